@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace vexa {
+
+/// One request as the endpoint sees it.
+struct HttpRequestInfo {
+    std::string method;   ///< upper case: GET, POST or HEAD
+    std::string target;   ///< as sent, between the method and the version
+    std::string version;  ///< as sent, for example HTTP/1.1
+    std::string document; ///< the decoded path of the target
+    std::string query;    ///< the target's text after its first "?"
+    std::string contentType;
+    std::string body; ///< kept only for form bodies
+    std::vector<std::string> params; ///< decoded entries, "name=value" or bare
+
+    bool isHead() const { return method == "HEAD"; }
+};
+
+} // namespace vexa

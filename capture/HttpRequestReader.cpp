@@ -1,0 +1,206 @@
+#include "HttpRequestReader.h"
+
+#include "TextCase.h"
+#include "UrlDecoding.h"
+
+#include <algorithm>
+
+namespace vexa {
+namespace {
+
+constexpr std::string_view kFormType = "application/x-www-form-urlencoded";
+
+std::string_view trimBlanks(std::string_view text) {
+    const std::size_t first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    const std::size_t last = text.find_last_not_of(" \t");
+    return text.substr(first, last - first + 1);
+}
+
+/// A Content-Length value: decimal digits only, within 64 bits.
+bool parseLength(std::string_view text, std::uint64_t& length) {
+    text = trimBlanks(text);
+    if (text.empty()) {
+        return false;
+    }
+    std::uint64_t value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9' || value > (UINT64_MAX - 9) / 10) {
+            return false;
+        }
+        value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    length = value;
+    return true;
+}
+
+} // namespace
+
+HttpRequestReader::Result HttpRequestReader::feed(std::string_view bytes) {
+    while (!bytes.empty()) {
+        switch (stage_) {
+        case Stage::Finished:
+            return Result::Done;
+        case Stage::Failed:
+            return Result::Close;
+        case Stage::Body: {
+            const Result result = takeBody(bytes);
+            if (result != Result::NeedMore) {
+                return result;
+            }
+            break;
+        }
+        case Stage::RequestLine:
+        case Stage::Headers: {
+            const std::size_t lineFeed = bytes.find('\n');
+            if (lineFeed == std::string_view::npos) {
+                line_.append(bytes);
+                // One byte more than the limit may still be the carriage return of the line end.
+                return line_.size() > kMaxLineBytes + 1 ? fail() : Result::NeedMore;
+            }
+            line_.append(bytes.substr(0, lineFeed));
+            bytes.remove_prefix(lineFeed + 1);
+            std::string line = std::move(line_);
+            line_.clear();
+            if (!line.empty() && line.back() == '\r') {
+                line.pop_back();
+            }
+            const Result result = takeLine(line);
+            if (result != Result::NeedMore) {
+                return result;
+            }
+            break;
+        }
+        }
+    }
+    switch (stage_) {
+    case Stage::Finished:
+        return Result::Done;
+    case Stage::Failed:
+        return Result::Close;
+    default:
+        return Result::NeedMore;
+    }
+}
+
+HttpRequestReader::Result HttpRequestReader::finishInput() {
+    if (stage_ == Stage::Finished) {
+        return Result::Done;
+    }
+    if (stage_ == Stage::Body && bodyUntilClose_) {
+        return finish();
+    }
+    return fail();
+}
+
+HttpRequestReader::Result HttpRequestReader::takeLine(std::string_view line) {
+    if (line.size() > kMaxLineBytes) {
+        return fail();
+    }
+    return stage_ == Stage::RequestLine ? takeRequestLine(line) : takeHeader(line);
+}
+
+HttpRequestReader::Result HttpRequestReader::takeRequestLine(std::string_view line) {
+    const std::size_t lastBlank = line.rfind(' ');
+    if (lastBlank == std::string_view::npos) {
+        return fail();
+    }
+    request_.version = std::string(line.substr(lastBlank + 1));
+    const std::string_view rest = line.substr(0, lastBlank);
+    const std::size_t firstBlank = rest.find(' ');
+    request_.method = toUpperAscii(rest.substr(0, firstBlank));
+    request_.target = firstBlank == std::string_view::npos ? std::string() : std::string(rest.substr(firstBlank + 1));
+    if (request_.method != "GET" && request_.method != "POST" && request_.method != "HEAD") {
+        return fail();
+    }
+    stage_ = Stage::Headers;
+    return Result::NeedMore;
+}
+
+HttpRequestReader::Result HttpRequestReader::takeHeader(std::string_view line) {
+    if (line.empty()) {
+        return endOfHeaders();
+    }
+    const std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos) {
+        return Result::NeedMore;
+    }
+    const std::string_view name = trimBlanks(line.substr(0, colon));
+    const std::string_view value = trimBlanks(line.substr(colon + 1));
+    // Only the headers the service acts on are kept, so memory stays within one line.
+    if (equalsIgnoringCase(name, "Content-Length") && !hasContentLength_) {
+        hasContentLength_ = true;
+        if (!parseLength(value, contentLength_)) {
+            contentLength_ = 0;
+        }
+    } else if (equalsIgnoringCase(name, "Content-Type") && request_.contentType.empty()) {
+        request_.contentType = std::string(value);
+    } else if (equalsIgnoringCase(name, "Authorization") && !hasAuthorization_ && !value.empty()) {
+        hasAuthorization_ = true;
+        authorization_ = std::string(value);
+    }
+    return Result::NeedMore;
+}
+
+HttpRequestReader::Result HttpRequestReader::endOfHeaders() {
+    keepBody_ = toLowerAscii(request_.contentType) == kFormType;
+    if (contentLength_ > 0) {
+        if (keepBody_ && contentLength_ > kMaxFormBodyBytes) {
+            return fail();
+        }
+        bodyBytesLeft_ = contentLength_;
+        stage_ = Stage::Body;
+        return Result::NeedMore;
+    }
+    if (request_.method == "POST" && !hasContentLength_) {
+        bodyUntilClose_ = true;
+        stage_ = Stage::Body;
+        return Result::NeedMore;
+    }
+    return finish();
+}
+
+HttpRequestReader::Result HttpRequestReader::takeBody(std::string_view& bytes) {
+    const std::size_t take =
+        bodyUntilClose_ ? bytes.size() : static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), bodyBytesLeft_));
+    if (keepBody_) {
+        if (request_.body.size() + take > kMaxFormBodyBytes) {
+            return fail();
+        }
+        request_.body.append(bytes.substr(0, take));
+    }
+    bytes.remove_prefix(take);
+    if (!bodyUntilClose_) {
+        bodyBytesLeft_ -= take;
+        if (bodyBytesLeft_ == 0) {
+            return finish();
+        }
+    }
+    return Result::NeedMore;
+}
+
+HttpRequestReader::Result HttpRequestReader::finish() {
+    if (hasAuthorization_) {
+        const std::string_view scheme = std::string_view(authorization_).substr(0, authorization_.find(' '));
+        if (!equalsIgnoringCase(scheme, "Basic")) {
+            return fail();
+        }
+    }
+    const std::size_t question = request_.target.find('?');
+    const std::string_view target(request_.target);
+    request_.query = question == std::string::npos ? std::string() : request_.target.substr(question + 1);
+    request_.document = documentFromTarget(target.substr(0, question));
+    request_.params = parameterList(parameterSource(request_.query, request_.body, keepBody_));
+    stage_ = Stage::Finished;
+    return Result::Done;
+}
+
+HttpRequestReader::Result HttpRequestReader::fail() {
+    stage_ = Stage::Failed;
+    line_.clear();
+    return Result::Close;
+}
+
+} // namespace vexa

@@ -1,0 +1,63 @@
+#include "HttpResponse.h"
+
+namespace vexa {
+namespace {
+
+std::string escapeHtml(const std::string& text) {
+    std::string escaped;
+    escaped.reserve(text.size());
+    for (const char c : text) {
+        switch (c) {
+        case '&':
+            escaped += "&amp;";
+            break;
+        case '<':
+            escaped += "&lt;";
+            break;
+        case '>':
+            escaped += "&gt;";
+            break;
+        case '"':
+            escaped += "&quot;";
+            break;
+        default:
+            escaped += c;
+        }
+    }
+    return escaped;
+}
+
+bool hasVisibleCharacter(const std::string& text) {
+    for (const char c : text) {
+        if (static_cast<unsigned char>(c) > ' ' && c != 0x7f) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+void setInternalServerError(HttpResponseInfo& response, const std::string& message) {
+    response.ResponseNo = 500;
+    response.ResponseText = "Internal Server Error";
+    response.ContentType = "text/html";
+    response.ContentStream.reset();
+    response.ContentText = escapeHtml(message);
+}
+
+std::string responseHead(const HttpResponseInfo& response, const std::string& serverSoftware) {
+    std::string head = "HTTP/1.1 " + std::to_string(response.ResponseNo) + " " + response.ResponseText + "\r\n";
+    head += "Connection: close\r\n";
+    head += "Content-Type: " + response.ContentType + "\r\n";
+    if (response.ContentStream) {
+        head += "Content-Length: " + std::to_string(response.ContentStream->size()) + "\r\n";
+    } else if (!response.ContentText.empty()) {
+        head += "Content-Length: " + std::to_string(response.ContentText.size()) + "\r\n";
+    }
+    head += "Server: " + (hasVisibleCharacter(serverSoftware) ? serverSoftware : kDefaultServerSoftware) + "\r\n";
+    head += "\r\n";
+    return head;
+}
+
+} // namespace vexa

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "CaptureWorker.h"
+#include "HttpRequest.h"
+#include "HttpResponse.h"
+#include "WorkerPool.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace vexa {
+
+/// How long deactivation waits for requests that are being answered.
+inline constexpr std::chrono::milliseconds kTerminateWaitTime{5000};
+/// Pending connections the listening socket queues before they are accepted.
+inline constexpr int kListenQueue = 15;
+
+/// The handler of every accepted request, run on a capturing thread.
+using CommandHandler = std::function<void(CaptureWorker&, const HttpRequestInfo&, HttpResponseInfo&)>;
+
+/// The HTTP server: one IPv4 listening socket on all addresses, one request per connection,
+/// network input and output on one event thread, the handler on a pool of capturing threads.
+/// An idle or slow connection holds a socket and a buffer, never a thread.
+class HttpServer {
+public:
+    explicit HttpServer(WorkerFactory factory, std::size_t workerCount = defaultWorkerCount());
+    /// Deactivates, waiting for running handlers however long they take.
+    ~HttpServer();
+    HttpServer(const HttpServer&) = delete;
+    HttpServer& operator=(const HttpServer&) = delete;
+
+    long long DefaultPort = 80;
+    CommandHandler OnCommandGet;
+    std::string ServerSoftware;
+
+    bool Active() const;
+    /// true: binds, listens and starts serving; throws CaptureError with the socket's failure
+    /// ("Could not bind socket. Address and port are already in use." or "Socket Error # n\r\ntext").
+    /// false: stops listening, closes every connection and waits up to kTerminateWaitTime for
+    /// running handlers; throws "Terminate Thread Timeout" and stays active when they outlast it.
+    void SetActive(bool active);
+
+    /// The port the socket listens on (the real one when 0 was asked); 0 while inactive.
+    std::uint16_t boundPort() const;
+    /// Connections open at this moment.
+    std::size_t connectionCount() const;
+
+private:
+    struct Engine;
+    WorkerFactory factory_;
+    std::size_t workerCount_;
+    std::unique_ptr<Engine> engine_;
+};
+
+} // namespace vexa

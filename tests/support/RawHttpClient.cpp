@@ -1,0 +1,125 @@
+#include "RawHttpClient.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <stdexcept>
+
+namespace vexa::testing {
+
+std::string RawResponse::header(const std::string& name) const {
+    for (const auto& [key, value] : headers) {
+        if (key == name) {
+            return value;
+        }
+    }
+    return {};
+}
+
+bool RawResponse::hasHeader(const std::string& name) const {
+    for (const auto& entry : headers) {
+        if (entry.first == name) {
+            return true;
+        }
+    }
+    return false;
+}
+
+RawResponse parseRawResponse(std::string raw) {
+    RawResponse response;
+    response.raw = std::move(raw);
+    const std::size_t headEnd = response.raw.find("\r\n\r\n");
+    if (headEnd == std::string::npos) {
+        return response;
+    }
+    std::size_t position = 0;
+    bool first = true;
+    while (position < headEnd) {
+        const std::size_t end = response.raw.find("\r\n", position);
+        const std::string line = response.raw.substr(position, end - position);
+        position = end + 2;
+        if (first) {
+            response.statusLine = line;
+            first = false;
+            continue;
+        }
+        const std::size_t colon = line.find(": ");
+        response.headers.emplace_back(line.substr(0, colon),
+                                      colon == std::string::npos ? std::string() : line.substr(colon + 2));
+    }
+    response.body = response.raw.substr(headEnd + 4);
+    return response;
+}
+
+RawHttpClient::RawHttpClient(std::uint16_t port) {
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd_ < 0) {
+        throw std::runtime_error("socket failed");
+    }
+    timeval timeout{30, 0};
+    setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        close(fd_);
+        throw std::runtime_error("connect failed: " + std::to_string(errno));
+    }
+}
+
+RawHttpClient::~RawHttpClient() {
+    if (fd_ >= 0) {
+        close(fd_);
+    }
+}
+
+void RawHttpClient::send(const std::string& bytes) {
+    std::size_t sent = 0;
+    while (sent < bytes.size()) {
+        const ssize_t n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) {
+            throw std::runtime_error("send failed");
+        }
+        sent += static_cast<std::size_t>(n);
+    }
+}
+
+RawResponse RawHttpClient::readAll() {
+    std::string raw;
+    char buffer[65536];
+    while (true) {
+        const ssize_t n = recv(fd_, buffer, sizeof buffer, 0);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            throw std::runtime_error("the server neither answered nor closed within 30 s");
+        }
+        if (n <= 0) {
+            break;
+        }
+        raw.append(buffer, static_cast<std::size_t>(n));
+    }
+    return parseRawResponse(std::move(raw));
+}
+
+RawResponse RawHttpClient::exchange(const std::string& bytes) {
+    send(bytes);
+    return readAll();
+}
+
+bool RawHttpClient::closedWithoutAnswer() { return readAll().raw.empty(); }
+
+void RawHttpClient::closeSending() { shutdown(fd_, SHUT_WR); }
+
+RawResponse httpGet(std::uint16_t port, const std::string& target, const std::string& method) {
+    RawHttpClient client(port);
+    return client.exchange(method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+}
+
+} // namespace vexa::testing

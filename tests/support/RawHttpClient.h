@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace vexa::testing {
+
+/// A response as it came off the wire.
+struct RawResponse {
+    std::string raw;         ///< every byte received
+    std::string statusLine;  ///< without CR LF; empty when nothing came
+    std::vector<std::pair<std::string, std::string>> headers; ///< in order
+    std::string body;
+
+    /// The first header of that name (exact), or "" when missing.
+    std::string header(const std::string& name) const;
+    bool hasHeader(const std::string& name) const;
+};
+
+/// Splits received bytes into status line, headers and body.
+RawResponse parseRawResponse(std::string raw);
+
+/// A TCP connection to 127.0.0.1 that sends raw bytes and reads until the server closes.
+/// Every wait is bounded (30 s) so a broken server fails the test instead of hanging it.
+class RawHttpClient {
+public:
+    explicit RawHttpClient(std::uint16_t port);
+    ~RawHttpClient();
+    RawHttpClient(const RawHttpClient&) = delete;
+    RawHttpClient& operator=(const RawHttpClient&) = delete;
+
+    void send(const std::string& bytes);
+    /// Reads until the server closes the connection.
+    RawResponse readAll();
+    /// Sends, then reads everything.
+    RawResponse exchange(const std::string& bytes);
+    /// True when the server closed the connection (or reset it) without sending a byte
+    /// within the bounded wait.
+    bool closedWithoutAnswer();
+    void closeSending();
+
+private:
+    int fd_ = -1;
+};
+
+/// One request: "GET <target> HTTP/1.1" with a Host header, on a new connection.
+RawResponse httpGet(std::uint16_t port, const std::string& target, const std::string& method = "GET");
+
+} // namespace vexa::testing
