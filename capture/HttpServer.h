@@ -6,6 +6,7 @@
 #include "WorkerPool.h"
 
 #include <chrono>
+#include <sys/socket.h>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -15,8 +16,10 @@ namespace vexa {
 
 /// How long deactivation waits for requests that are being answered.
 inline constexpr std::chrono::milliseconds kTerminateWaitTime{5000};
-/// Pending connections the listening socket queues before they are accepted.
-inline constexpr int kListenQueue = 15;
+/// Pending connections the listening socket queues before they are accepted. Bursts of
+/// connections overflow a short queue (dropped SYNs cost clients a second or more each),
+/// so the system's maximum is asked for.
+inline constexpr int kListenQueue = SOMAXCONN;
 
 /// The handler of every accepted request, run on a capturing thread.
 using CommandHandler = std::function<void(CaptureWorker&, const HttpRequestInfo&, HttpResponseInfo&)>;

@@ -2,10 +2,27 @@
 
 #include "Frame.h"
 
+#include <cstdint>
+#include <vector>
+
 namespace vexa {
 
-/// Scales `source` into `target` (both BGRX) with an area-averaging box filter; enlargements
-/// are filtered bilinearly. Sizes are taken from the two views.
-void scalePicture(const FrameView& source, const FrameView& target);
+/// Scales BGRX pictures with an area-averaging filter, keeping its working memory between
+/// calls. Reductions halve the picture with a 2x2 box as often as it stays at least the target
+/// size, then filter the rest bilinearly (less than 2:1, where that averages the covered
+/// pixels); enlargements are bilinear. Used by one thread at a time.
+class PictureScaler {
+public:
+    /// `source` at `width` x `height`; the result lives in this scaler (or is `source` itself
+    /// when the sizes match) until the next call.
+    /// Throws CaptureError("システム リソースが足りません") when memory runs out.
+    FrameView scale(const FrameView& source, int width, int height);
+
+private:
+    FrameView buffer(std::vector<std::uint8_t>& memory, int width, int height);
+
+    std::vector<std::uint8_t> halves_[2];
+    std::vector<std::uint8_t> result_;
+};
 
 } // namespace vexa

@@ -1,0 +1,170 @@
+// The request reader: every valid request split at every byte, malformed inputs, limits.
+#include "HttpRequestReader.h"
+
+#include <gtest/gtest.h>
+
+namespace vexa {
+namespace {
+
+using Result = HttpRequestReader::Result;
+
+struct Outcome {
+    Result result = Result::NeedMore;
+    HttpRequestInfo request;
+};
+
+/// Feeds `bytes` in the given pieces, then tells the reader the client closed when `closeAfter`.
+Outcome readInPieces(const std::string& bytes, std::size_t split1, std::size_t split2, bool closeAfter) {
+    HttpRequestReader reader;
+    Result result = Result::NeedMore;
+    const std::size_t cuts[] = {0, split1, split2, bytes.size()};
+    for (int i = 0; i < 3 && result == Result::NeedMore; ++i) {
+        result = reader.feed(std::string_view(bytes).substr(cuts[i], cuts[i + 1] - cuts[i]));
+    }
+    if (result == Result::NeedMore && closeAfter) {
+        result = reader.finishInput();
+    }
+    return {result, reader.request()};
+}
+
+Outcome readWhole(const std::string& bytes, bool closeAfter = false) {
+    return readInPieces(bytes, bytes.size(), bytes.size(), closeAfter);
+}
+
+struct ValidRequest {
+    const char* name;
+    std::string bytes;
+    bool needsClose;
+    const char* method;
+    const char* document;
+    std::vector<std::string> params;
+};
+
+void PrintTo(const ValidRequest& row, std::ostream* out) { *out << row.name; }
+
+const ValidRequest kValidRequests[] = {
+    {"plain", "GET /capture HTTP/1.1\r\nHost: x\r\n\r\n", false, "GET", "/capture", {}},
+    {"query", "GET /capture?z=50&d&t HTTP/1.1\r\n\r\n", false, "GET", "/capture", {"z=50", "d", "t"}},
+    {"bare line feeds", "get /capture?Z=50&D=0 HTTP/1.0\n\n", false, "GET", "/capture", {"Z=50", "D=0"}},
+    {"head", "HEAD /x HTTP/1.1\r\n\r\n", false, "HEAD", "/x", {}},
+    {"form body",
+     "POST /capture HTTP/1.1\r\nContent-Type: Application/X-WWW-Form-URLEncoded\r\nContent-Length: 6\r\n\r\nz=25&t",
+     false, "POST", "/capture", {"z=25", "t"}},
+    {"form body and query",
+     "POST /capture?d HTTP/1.1\r\ncontent-type: application/x-www-form-urlencoded\r\ncontent-length: 4\r\n\r\nz=25",
+     false, "POST", "/capture", {"z=25", "d"}},
+    {"other body ignored", "POST /capture?z=10 HTTP/1.1\r\nContent-Type: text/plain\r\nContent-Length: 4\r\n\r\nz=25",
+     false, "POST", "/capture", {"z=10"}},
+    {"body until close", "POST /capture HTTP/1.1\r\nContent-Type: application/x-www-form-urlencoded\r\n\r\nz=25&d",
+     true, "POST", "/capture", {"z=25", "d"}},
+    {"get body by length", "GET /c?a HTTP/1.1\r\nContent-Length: 3\r\n\r\nabc", false, "GET", "/c", {"a"}},
+    {"basic authorization", "GET /capture HTTP/1.1\r\nAuthorization: basic dXNlcjpwdw==\r\n\r\n", false, "GET",
+     "/capture", {}},
+    {"absolute target", "GET http://example.org:8080/capture?z=5 HTTP/1.1\r\n\r\n", false, "GET", "/capture",
+     {"z=5"}},
+    {"asterisk", "GET * HTTP/1.1\r\n\r\n", false, "GET", "*", {}},
+    {"one blank", "GET /capture\r\n\r\n", false, "GET", "", {}},
+    {"blank in target", "GET /a b HTTP/1.1\r\n\r\n", false, "GET", "/a b", {}},
+    {"header without colon", "GET /x HTTP/1.1\r\nnonsense\r\n\r\n", false, "GET", "/x", {}},
+};
+
+class ValidRequests : public ::testing::TestWithParam<ValidRequest> {};
+
+TEST_P(ValidRequests, GiveTheSameResultSplitAtEveryByte) {
+    const ValidRequest& expected = GetParam();
+    const std::size_t size = expected.bytes.size();
+    for (std::size_t first = 0; first <= size; ++first) {
+        for (std::size_t second = first; second <= size; second += (size / 7) + 1) {
+            const Outcome outcome = readInPieces(expected.bytes, first, second, expected.needsClose);
+            ASSERT_EQ(outcome.result, Result::Done) << "split at " << first << " and " << second;
+            ASSERT_EQ(outcome.request.method, expected.method);
+            ASSERT_EQ(outcome.request.document, expected.document);
+            ASSERT_EQ(outcome.request.params, expected.params) << "split at " << first << " and " << second;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Requests, ValidRequests, ::testing::ValuesIn(kValidRequests),
+                         [](const auto& row) {
+                             std::string name = row.param.name;
+                             for (char& c : name) {
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) {
+                                     c = '_';
+                                 }
+                             }
+                             return name;
+                         });
+
+TEST(HttpRequestReader, ClosesWithoutAnswerOnMalformedRequests) {
+    const std::pair<const char*, std::string> rows[] = {
+        {"no blank", "GET\r\n\r\n"},
+        {"PUT", "PUT /capture HTTP/1.1\r\n\r\n"},
+        {"OPTIONS asterisk", "OPTIONS * HTTP/1.1\r\n\r\n"},
+        {"DELETE", "DELETE /capture HTTP/1.1\r\n\r\n"},
+        {"empty method", " /capture HTTP/1.1\r\n\r\n"},
+        {"digest authorization", "GET /capture HTTP/1.1\r\nAuthorization: Digest x=1\r\n\r\n"},
+        {"bearer authorization", "GET /capture HTTP/1.1\r\nAuthorization: Bearer abc\r\n\r\n"},
+        {"form body over the cap",
+         "POST / HTTP/1.1\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: 1048577\r\n\r\n"},
+    };
+    for (const auto& [name, bytes] : rows) {
+        EXPECT_EQ(readWhole(bytes).result, Result::Close) << name;
+    }
+}
+
+TEST(HttpRequestReader, RefusesTheMethodBeforeReadingHeaders) {
+    HttpRequestReader reader;
+    EXPECT_EQ(reader.feed("PUT /capture HTTP/1.1\r\n"), Result::Close);
+}
+
+TEST(HttpRequestReader, WaitsForIncompleteRequestsAndFailsThemOnClose) {
+    for (const std::string bytes : {"GET /capture HTTP/1.1\r\n", "GET /capture HTTP/1.1\r\nHost: x\r\n",
+                                    "POST / HTTP/1.1\r\nContent-Length: 5\r\n\r\nab", "GET /capt"}) {
+        HttpRequestReader reader;
+        EXPECT_EQ(reader.feed(bytes), Result::NeedMore) << bytes;
+        EXPECT_EQ(reader.finishInput(), Result::Close) << bytes;
+    }
+}
+
+TEST(HttpRequestReader, LineLimitIsExactly16384Bytes) {
+    const auto requestLineOf = [](std::size_t length) {
+        const std::string prefix = "GET /";
+        const std::string suffix = " HTTP/1.1";
+        return prefix + std::string(length - prefix.size() - suffix.size(), 'a') + suffix;
+    };
+    const auto headerOf = [](std::size_t length) { return "X: " + std::string(length - 3, 'b'); };
+    for (const char* lineEnd : {"\r\n", "\n"}) {
+        EXPECT_EQ(readWhole(requestLineOf(kMaxLineBytes) + lineEnd + lineEnd).result, Result::Done);
+        EXPECT_EQ(readWhole(requestLineOf(kMaxLineBytes + 1) + lineEnd + lineEnd).result, Result::Close);
+        const std::string start = std::string("GET / HTTP/1.1") + lineEnd;
+        EXPECT_EQ(readWhole(start + headerOf(kMaxLineBytes) + lineEnd + lineEnd).result, Result::Done);
+        EXPECT_EQ(readWhole(start + headerOf(kMaxLineBytes + 1) + lineEnd + lineEnd).result, Result::Close);
+    }
+    // An endless line is refused as soon as it passes the limit, without waiting for its end.
+    HttpRequestReader reader;
+    EXPECT_EQ(reader.feed(std::string(kMaxLineBytes + 1, 'a')), Result::NeedMore);
+    EXPECT_EQ(reader.feed("aa"), Result::Close);
+}
+
+TEST(HttpRequestReader, KeepsOnlyFormBodiesAndReadsOtherBodiesWithoutKeepingThem) {
+    const std::string big(3 * 1024 * 1024, 'x');
+    HttpRequestReader reader;
+    EXPECT_EQ(reader.feed("POST /capture HTTP/1.1\r\nContent-Length: " + std::to_string(big.size()) + "\r\n\r\n"),
+              Result::NeedMore);
+    EXPECT_EQ(reader.feed(big), Result::Done);
+    EXPECT_TRUE(reader.request().body.empty());
+
+    // Content-Length that is not a number: no body at all.
+    const Outcome odd = readWhole("POST /capture?t HTTP/1.1\r\nContent-Length: ten\r\n\r\n");
+    EXPECT_EQ(odd.result, Result::Done);
+    EXPECT_EQ(odd.request.params, std::vector<std::string>{"t"});
+}
+
+TEST(HttpRequestReader, IgnoresBytesAfterTheRequest) {
+    HttpRequestReader reader;
+    EXPECT_EQ(reader.feed("GET /a HTTP/1.1\r\n\r\nGET /b HTTP/1.1\r\n\r\n"), Result::Done);
+    EXPECT_EQ(reader.request().document, "/a");
+}
+
+} // namespace
+} // namespace vexa
