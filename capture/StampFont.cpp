@@ -41,14 +41,20 @@ struct FontFile {
     int index = 0;
 };
 
-FontFile matchFont(const std::string& family, int pixelHeight) {
+FontFile matchFont(const StampFontChoice& choice, int pixelHeight) {
     // A private configuration keeps us off fontconfig's process-wide current configuration.
     ConfigPtr config(FcInitLoadConfigAndFonts());
     if (!config) {
         throw CaptureError("fontconfig could not load its configuration");
     }
     PatternPtr pattern(FcPatternCreate());
-    FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+    FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(choice.family.c_str()));
+    for (const std::string& alike : choice.alikeFamilies) {
+        FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(alike.c_str()));
+    }
+    if (!choice.language.empty()) {
+        FcPatternAddString(pattern.get(), FC_LANG, reinterpret_cast<const FcChar8*>(choice.language.c_str()));
+    }
     FcPatternAddDouble(pattern.get(), FC_PIXEL_SIZE, pixelHeight);
     FcPatternAddInteger(pattern.get(), FC_WEIGHT, FC_WEIGHT_REGULAR);
     FcPatternAddInteger(pattern.get(), FC_SLANT, FC_SLANT_ROMAN);
@@ -58,7 +64,7 @@ FontFile matchFont(const std::string& family, int pixelHeight) {
     PatternPtr match(FcFontMatch(config.get(), pattern.get(), &result));
     FcChar8* file = nullptr;
     if (!match || FcPatternGetString(match.get(), FC_FILE, 0, &file) != FcResultMatch) {
-        throw CaptureError("No font found for \"" + family + "\"");
+        throw CaptureError("No font found for \"" + choice.family + "\"");
     }
     FontFile found{reinterpret_cast<const char*>(file), 0};
     FcPatternGetInteger(match.get(), FC_INDEX, 0, &found.index);
@@ -73,9 +79,9 @@ StampFontChoice stampFontChoiceForLocale(std::string_view localeName) {
     const bool japanese = localeName == "ja" || localeName.starts_with("ja_") || localeName.starts_with("ja.") ||
                           localeName.starts_with("ja@");
     if (japanese) {
-        return {"ＭＳ Ｐゴシック", 9};
+        return {"ＭＳ Ｐゴシック", 9, "ja", {"MS PGothic", "IPAPGothic"}};
     }
-    return {"MS Sans Serif", 8};
+    return {"MS Sans Serif", 8, {}, {}};
 }
 
 std::string characterLocaleFromEnvironment() {
@@ -94,7 +100,7 @@ int pixelHeightForPoints(int points, int dotsPerInch) {
 }
 
 StampFont::StampFont(const StampFontChoice& choice, int pixelHeight, std::string_view extraCharacters) {
-    const FontFile file = matchFont(choice.family, pixelHeight);
+    const FontFile file = matchFont(choice, pixelHeight);
     fontFile_ = file.path;
 
     FT_Library rawLibrary = nullptr;

@@ -14,11 +14,13 @@ namespace vexa {
 struct StampFontChoice {
     std::string family;
     int points = 0;
+    std::string language;                  ///< for fontconfig's substitution, or empty
+    std::vector<std::string> alikeFamilies; ///< tried next where `family` is not installed
     bool operator==(const StampFontChoice&) const = default;
 };
 
-/// "ＭＳ Ｐゴシック" at 9 points for a Japanese locale ("ja", "ja_JP.UTF-8", ...), otherwise
-/// "MS Sans Serif" at 8 points.
+/// "ＭＳ Ｐゴシック" at 9 points for a Japanese locale ("ja", "ja_JP.UTF-8", ...), with a
+/// proportional Japanese gothic face where it is missing; otherwise "MS Sans Serif" at 8 points.
 StampFontChoice stampFontChoiceForLocale(std::string_view localeName);
 
 /// The locale name that decides the text conventions: LC_ALL, else LC_CTYPE, else LANG.

@@ -49,8 +49,8 @@ TEST(StampText, SeparatorsComeFromTheLocaleFormats) {
 }
 
 TEST(StampFontChoice, JapaneseLocalesGetMsPGothicNinePoints) {
-    const StampFontChoice japanese{"ＭＳ Ｐゴシック", 9};
-    const StampFontChoice other{"MS Sans Serif", 8};
+    const StampFontChoice japanese{"ＭＳ Ｐゴシック", 9, "ja", {"MS PGothic", "IPAPGothic"}};
+    const StampFontChoice other{"MS Sans Serif", 8, {}, {}};
     EXPECT_EQ(stampFontChoiceForLocale("ja_JP.UTF-8"), japanese);
     EXPECT_EQ(stampFontChoiceForLocale("ja"), japanese);
     EXPECT_EQ(stampFontChoiceForLocale("ja_JP.eucJP"), japanese);
@@ -61,6 +61,14 @@ TEST(StampFontChoice, JapaneseLocalesGetMsPGothicNinePoints) {
     EXPECT_EQ(pixelHeightForPoints(9, 96), 12);
     EXPECT_EQ(pixelHeightForPoints(9, 120), 15);
     EXPECT_EQ(pixelHeightForPoints(8, 144), 16);
+}
+
+TEST(StampFont, JapaneseChoiceFindsAJapaneseFaceAndOthersAPlainOne) {
+    const StampFont japanese(stampFontChoiceForLocale("ja_JP.UTF-8"), 12, "/:");
+    EXPECT_NE(japanese.fontFile().find("ipagp"), std::string::npos) << japanese.fontFile();
+    const StampFont other(stampFontChoiceForLocale("C"), 11, "/:");
+    EXPECT_EQ(other.fontFile().find("ipa"), std::string::npos) << other.fontFile();
+    EXPECT_GE(japanese.cellHeight(), 12);
 }
 
 TEST(XResources, ReadsXftDpi) {

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
+#include <X11/extensions/Xrandr.h>
+
 namespace vexa {
 namespace {
 
@@ -63,6 +66,44 @@ INSTANTIATE_TEST_SUITE_P(Depths, X11Screens,
                          ::testing::Values(ScreenCase{"depth24_shm", 24, true}, ScreenCase{"depth24_plain", 24, false},
                                            ScreenCase{"depth16_shm", 16, true}, ScreenCase{"depth16_plain", 16, false}),
                          [](const auto& row) { return std::string(row.param.name); });
+
+/// Splits the screen into two RandR monitors side by side, the right one primary.
+void defineTwoMonitors(const std::string& displayName, int width, int height) {
+    Display* display = XOpenDisplay(displayName.c_str());
+    ASSERT_NE(display, nullptr);
+    const struct {
+        const char* name;
+        int x;
+        bool primary;
+    } monitors[] = {{"VEXA-LEFT", 0, false}, {"VEXA-RIGHT", width / 2, true}};
+    for (const auto& monitor : monitors) {
+        XRRMonitorInfo* info = XRRAllocateMonitor(display, 0);
+        info->name = XInternAtom(display, monitor.name, False);
+        info->primary = monitor.primary;
+        info->x = monitor.x;
+        info->y = 0;
+        info->width = width / 2;
+        info->height = height;
+        info->mwidth = 100;
+        info->mheight = 100;
+        XRRSetMonitor(display, DefaultRootWindow(display), info);
+        XRRFreeMonitors(info);
+    }
+    XSync(display, False);
+    XCloseDisplay(display);
+}
+
+TEST(X11ScreenSource, GrabsOnlyThePrimaryMonitor) {
+    XvfbServer xvfb({640, 200, 24, true});
+    testing::showOnRootWindow(xvfb.displayName(), knownPicture(640, 200));
+    defineTwoMonitors(xvfb.displayName(), 640, 200);
+    X11ScreenSource source(xvfb.displayName());
+    const FrameView frame = source.grabPrimaryMonitor();
+    ASSERT_EQ(frame.width, 320);
+    ASSERT_EQ(frame.height, 200);
+    EXPECT_EQ(rgbAt(frame, 5, 5), (std::vector<int>{0, 255, 0}));
+    EXPECT_EQ(rgbAt(frame, 5, 195), (std::vector<int>{0, 0, 0}));
+}
 
 TEST(X11ScreenSource, NamesAMissingDisplay) {
     X11ScreenSource source(":4095");
