@@ -1,0 +1,52 @@
+// vexa-server's command line.
+#include "ServerCommandLine.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace vexa {
+namespace {
+
+using Action = ServerCommandLine::Action;
+
+TEST(ServerCommandLine, ReadsPortsHelpAndVersion) {
+    const struct {
+        std::vector<std::string> arguments;
+        Action action;
+        long long port;
+        const char* display;
+    } rows[] = {
+        {{}, Action::Serve, 80, ""},
+        {{"--port", "8080"}, Action::Serve, 8080, ""},
+        {{"-p", "0"}, Action::Serve, 0, ""},
+        {{"--port=9000"}, Action::Serve, 9000, ""},
+        {{"/p:8081"}, Action::Serve, 8081, ""},
+        {{"/P:$50"}, Action::Serve, 0x50, ""},
+        {{"--port", "70000"}, Action::Serve, 70000, ""}, // refused when the server starts
+        {{"--display", ":5", "--port", "1"}, Action::Serve, 1, ":5"},
+        {{"--display=:7"}, Action::Serve, 80, ":7"},
+        {{"--help"}, Action::Help, 80, ""},
+        {{"-h", "--port", "1"}, Action::Help, 1, ""},
+        {{"--version"}, Action::Version, 80, ""},
+        {{"-V"}, Action::Version, 80, ""},
+    };
+    for (const auto& row : rows) {
+        const ServerCommandLine command = parseServerCommandLine(row.arguments);
+        EXPECT_EQ(command.action, row.action) << ::testing::PrintToString(row.arguments);
+        EXPECT_EQ(command.port, row.port) << ::testing::PrintToString(row.arguments);
+        EXPECT_EQ(command.display, row.display) << ::testing::PrintToString(row.arguments);
+    }
+}
+
+TEST(ServerCommandLine, RefusesWhatItDoesNotUnderstand) {
+    const std::vector<std::vector<std::string>> rows = {
+        {"--port"}, {"--port", "abc"}, {"--port", "80x"}, {"/p:"}, {"/p:80:90"}, {"--bogus"}, {"8080"}, {"--display"},
+    };
+    for (const auto& arguments : rows) {
+        EXPECT_THROW(parseServerCommandLine(arguments), std::invalid_argument) << ::testing::PrintToString(arguments);
+    }
+}
+
+} // namespace
+} // namespace vexa
