@@ -1,0 +1,35 @@
+#pragma once
+
+#include "NotifyIconData.h"
+
+#include <cstdint>
+
+namespace vexa {
+
+/// Why the last request of a shell failed.
+enum class ShellError {
+    None,
+    Timeout,        ///< the shell did not answer in time; the icon may have been added after all
+    NoTray,         ///< no notification area is available
+    UnknownIcon,    ///< no icon with this window and identifier is held
+    AlreadyAdded,   ///< an icon with this window and identifier is held already
+    BalloonFailed,  ///< the balloon could not be shown
+};
+
+/// The notification-area service: takes add, modify and delete requests for icons identified by
+/// (window, id) and reports mouse and balloon notifications to each icon's window.
+class NotifyIconShell {
+public:
+    virtual ~NotifyIconShell() = default;
+
+    /// Makes one request with `data`; true on success, otherwise lastError() says why.
+    virtual bool notifyIcon(NotifyIconMessage message, const NotifyIconData& data) = 0;
+    /// The shell's major version; kFirstBalloonVersion or more means balloons and hidden state.
+    virtual std::uint16_t shellVersion() const = 0;
+    /// True when a timed-out add is worth retrying (the shell may still be starting).
+    virtual bool timeoutRetry() const = 0;
+    /// The reason of the last failed request.
+    virtual ShellError lastError() const = 0;
+};
+
+} // namespace vexa

@@ -1,0 +1,199 @@
+#pragma once
+
+#include "NotifyIconData.h"
+#include "TrayImageList.h"
+#include "TrayServices.h"
+#include "TrayTypes.h"
+
+#include <QIcon>
+#include <QMenu>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+
+namespace vexa {
+
+class TCallbackWindow;
+class TrayAnimation;
+
+/// The shell requests of UpdateNotifyIcon.
+enum class TNotifyIconOperation { nioAdd, nioModify, nioDelete, nioShowBalloon, nioHideBalloon, nioShowIcon, nioHideIcon };
+
+/// One icon in the notification area, kept in step with its picture, tooltip and visibility, with
+/// balloon messages and mouse and balloon events (raised by the shared TCallbackWindow).
+///
+/// A form owns it. Setters act at once: setting Visible to true puts the icon into the area or
+/// raises ENotifyIconError; a new Icon or TipHelp is shown at once while the icon is in the area.
+/// Everything runs on the main thread. Events are plain callables; an unassigned event is skipped.
+class TTrayIcon : public QObject {
+    Q_OBJECT
+public:
+    /// Creates a component owned by `owner` (normally the form that hosts the icon) on the Linux
+    /// desktop services. Adds nothing to the notification area. Raises ENotifyIconError
+    /// (kCannotRegister) when TrayIconRegistry::kMaxIcons components live already.
+    explicit TTrayIcon(QObject* owner);
+    /// As above, on the given services (another back end, or fakes in tests).
+    TTrayIcon(QObject* owner, TrayServices services);
+    /// Stops an animation, removes the icon from the area if the shell holds it (never raises),
+    /// leaves TrayIconList; a single-click wait still running for it is dropped.
+    ~TTrayIcon() override;
+    TTrayIcon(const TTrayIcon&) = delete;
+    TTrayIcon& operator=(const TTrayIcon&) = delete;
+
+    // Properties, in the order a stored layout applies them.
+
+    TrayImageList* AnimateIcons() const { return FAnimateIcons; }
+    /// Ignored while an animation runs. The list is forgotten when it is destroyed.
+    void SetAnimateIcons(TrayImageList* images);
+    int AnimateRate() const { return FAnimateRate; }
+    /// Milliseconds between animation frames; a value below kMinAnimateRateMs is stored as that.
+    void SetAnimateRate(int rateMs);
+    bool AutoPopup() const { return FAutoPopup; }
+    /// Whether a button press opens LBPopupMenu or RBPopupMenu.
+    void SetAutoPopup(bool value) { FAutoPopup = value; }
+    bool Enabled() const { return FEnabled; }
+    /// While false every notification for this icon is ignored; false also drops a waiting click.
+    void SetEnabled(bool value);
+    /// The owned picture; null while empty.
+    const QIcon& Icon() const { return FIcon; }
+    /// Copies `icon` into the owned picture (the same picture again does nothing); a null icon
+    /// empties it. The change is shown at once while the icon is in the area.
+    void SetIcon(const QIcon& icon);
+    QMenu* LBPopupMenu() const { return FLBPopupMenu; }
+    /// The menu a left press opens when AutoPopup is true; forgotten when the menu is destroyed.
+    void SetLBPopupMenu(QMenu* menu) { FLBPopupMenu = menu; }
+    QMenu* RBPopupMenu() const { return FRBPopupMenu; }
+    /// The menu a right press opens when AutoPopup is true; forgotten when the menu is destroyed.
+    void SetRBPopupMenu(QMenu* menu) { FRBPopupMenu = menu; }
+    const QString& TipHelp() const { return FTipHelp; }
+    /// Keeps the first kTipMaxBytes UTF-8 bytes; a changed text is shown at once.
+    void SetTipHelp(const QString& text);
+    bool Visible() const { return FVisible; }
+    /// True adds the icon (or shows it again) and raises ENotifyIconError when the shell refuses;
+    /// the value stays written even then. Stays false when no picture is found.
+    void SetVisible(bool value);
+    const QString& BalloonTitle() const { return FBalloonTitle; }
+    /// Title of the next balloon, at most kInfoTitleMaxBytes bytes; makes no request.
+    void SetBalloonTitle(const QString& title);
+    const QString& BalloonText() const { return FBalloonText; }
+    /// Text of the next balloon, at most kInfoMaxBytes bytes; makes no request.
+    void SetBalloonText(const QString& text);
+    TBalloonInfoIconFlag BalloonIcon() const { return FBalloonIcon; }
+    void SetBalloonIcon(TBalloonInfoIconFlag kind) { FBalloonIcon = kind; }
+    TBalloonTimeout BalloonTimeout() const { return FBalloonTimeout; }
+    /// Seconds, stored as given.
+    void SetBalloonTimeout(TBalloonTimeout seconds) { FBalloonTimeout = seconds; }
+    bool FormActiveByMouseup() const { return FFormActiveByMouseup; }
+    /// Whether a button release brings the application's active window to the foreground.
+    void SetFormActiveByMouseup(bool value) { FFormActiveByMouseup = value; }
+
+    // Events.
+
+    const TNotifyEvent& OnClick() const { return FOnClick; }
+    /// A single left click, raised after the double-click time plus 50 ms unless a double click came.
+    void SetOnClick(TNotifyEvent handler) { FOnClick = std::move(handler); }
+    const TNotifyEvent& OnDblClick() const { return FOnDblClick; }
+    void SetOnDblClick(TNotifyEvent handler) { FOnDblClick = std::move(handler); }
+    const TMouseEvent& OnMouseDown() const { return FOnMouseDown; }
+    void SetOnMouseDown(TMouseEvent handler) { FOnMouseDown = std::move(handler); }
+    const TMouseMoveEvent& OnMouseMove() const { return FOnMouseMove; }
+    void SetOnMouseMove(TMouseMoveEvent handler) { FOnMouseMove = std::move(handler); }
+    const TMouseEvent& OnMouseUp() const { return FOnMouseUp; }
+    /// While assigned, every left release goes here and OnClick is never raised.
+    void SetOnMouseUp(TMouseEvent handler) { FOnMouseUp = std::move(handler); }
+    const TNotifyEvent& OnBalloonShow() const { return FOnBalloonShow; }
+    void SetOnBalloonShow(TNotifyEvent handler) { FOnBalloonShow = std::move(handler); }
+    const TNotifyEvent& OnBalloonHide() const { return FOnBalloonHide; }
+    void SetOnBalloonHide(TNotifyEvent handler) { FOnBalloonHide = std::move(handler); }
+    const TNotifyEvent& OnBalloonTimeout() const { return FOnBalloonTimeout; }
+    void SetOnBalloonTimeout(TNotifyEvent handler) { FOnBalloonTimeout = std::move(handler); }
+    const TNotifyEvent& OnBalloonClick() const { return FOnBalloonClick; }
+    void SetOnBalloonClick(TNotifyEvent handler) { FOnBalloonClick = std::move(handler); }
+
+    // Operations.
+
+    /// Stores the four values as BalloonIcon, BalloonTitle, BalloonText and BalloonTimeout, removes
+    /// the balloon shown now and shows the new one, making the icon visible first when it is not.
+    /// Raises ENotifyIconError when the shell refuses.
+    void ShowBalloon(TBalloonInfoIconFlag kind, const QString& title, const QString& text, TBalloonTimeout seconds);
+    /// Removes the balloon shown now; does nothing while the icon is not visible.
+    void HideBalloon();
+
+    /// Begins applying a stored layout: the first call of a load empties TipHelp, and until Loaded()
+    /// a Visible write only stores its value.
+    void ReadState();
+    /// Ends the load: adds the icon when the stored Visible is true (may raise ENotifyIconError).
+    void Loaded();
+
+    /// Starts stepping through AnimateIcons at AnimateRate; while it runs the frame is the picture
+    /// sent, and Icon changes reach the area only when `passIconChanges`. Nothing without pictures.
+    void StartAnimation(bool passIconChanges = false);
+    /// Stops the animation and shows Icon again.
+    void StopAnimation();
+    bool Animating() const { return FAnimating; }
+
+    /// The identifier the icon is known by to the shell and in TrayIconList.
+    std::int32_t IconID() const { return FIconID; }
+    /// True while the shell holds the icon (shown, or hidden by state).
+    bool InTray() const { return FInTray; }
+
+    /// The smallest AnimateRate.
+    static constexpr int kMinAnimateRateMs = 10;
+    static constexpr int kDefaultAnimateRateMs = 500;
+
+private:
+    friend class TCallbackWindow;
+
+    QIcon FindIconHandle() const;
+    void IconChanged();
+    void UpdateNotifyIcon(TNotifyIconOperation operation);
+    void AddWithTimeoutRetry();
+    bool HasBalloonShell() const;
+    TCallbackWindow* EnsureCallbackWindow();
+
+    TrayServices services_;
+
+    bool FAnimating = false;
+    QPointer<TrayImageList> FAnimateIcons;
+    bool FPassIconChanges = false;
+    int FAnimateRate = kDefaultAnimateRateMs;
+    bool FAutoPopup = true;
+    bool FEnabled = true;
+    QIcon FIcon;
+    QPointer<QMenu> FLBPopupMenu;
+    QPointer<QMenu> FRBPopupMenu;
+    QString FTipHelp = QStringLiteral("TipHelp");
+    bool FVisible = false;
+    TNotifyEvent FOnClick;
+    TNotifyEvent FOnDblClick;
+    TMouseMoveEvent FOnMouseMove;
+    TMouseEvent FOnMouseDown;
+    TMouseEvent FOnMouseUp;
+    std::unique_ptr<TrayAnimation> FAnimateThread;
+    std::int32_t FIconID = 0;
+    bool FInTray = false;
+    NotifyIconData FIconData;
+    bool FClickPending = false;
+    bool FTipHelpCleared = false;
+    bool FLoading = false;
+    std::uint16_t FShellVersion = 0;
+    bool FTimeoutRetry = false;
+    QString FBalloonTitle;
+    QString FBalloonText;
+    TBalloonTimeout FBalloonTimeout = kDefaultBalloonTimeout;
+    TBalloonInfoIconFlag FBalloonIcon = TBalloonInfoIconFlag::biifNone;
+    TNotifyEvent FOnBalloonHide;
+    TNotifyEvent FOnBalloonTimeout;
+    TNotifyEvent FOnBalloonClick;
+    TNotifyEvent FOnBalloonShow;
+    bool FFormActiveByMouseup = false;
+};
+
+/// The one callback window shared by every TTrayIcon of the process; null until the first component
+/// creates it, and again once its owner has destroyed it.
+TCallbackWindow* CallbackWindow();
+
+} // namespace vexa

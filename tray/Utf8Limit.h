@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+
+#include <cstddef>
+
+namespace vexa {
+
+/// The longest beginning of `text` whose UTF-8 form takes at most `maxBytes` bytes; a cut never
+/// falls inside a character (a character that would cross the limit is left out whole).
+QString utf8Prefix(const QString& text, std::size_t maxBytes);
+
+} // namespace vexa
