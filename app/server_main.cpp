@@ -1,6 +1,7 @@
 // vexa-server: the capture service without window or tray.
 #include "CaptureService.h"
 #include "ServerCommandLine.h"
+#include "TFileVerInfo.h"
 
 #include <csignal>
 #include <iostream>
@@ -11,7 +12,8 @@ namespace {
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
-std::string serverSoftware() { return std::string(VEXA_PRODUCT_NAME) + "/" + VEXA_PRODUCT_VERSION; }
+// The product name and version of this program's own version block; "/" without one.
+std::string serverSoftware() { return vexa::serverSoftwareOf(vexa::kOwnExecutablePath); }
 
 int serve(const vexa::ServerCommandLine& command) {
     // Block the stop signals in every thread; this one waits for them below.
