@@ -13,6 +13,11 @@ bool RecordingNotifyIconShell::notifyIcon(NotifyIconMessage message, const Notif
     }
     if (!answer.success) {
         lastError_ = answer.error;
+    } else if (message == NotifyIconMessage::Add) {
+        held_[data.id] = data.window;
+    }
+    if (message == NotifyIconMessage::Delete) {
+        held_.erase(data.id);
     }
     return answer.success;
 }
@@ -24,13 +29,12 @@ void RecordingNotifyIconShell::failNext(ShellError error, std::size_t count) {
 }
 
 bool RecordingNotifyIconShell::deliver(std::int32_t id, std::uint32_t notification) const {
-    for (auto request = requests_.rbegin(); request != requests_.rend(); ++request) {
-        if (request->message == NotifyIconMessage::Add && request->data.id == id && request->data.window != nullptr) {
-            request->data.window->CallbackMessage(id, notification);
-            return true;
-        }
+    const auto found = held_.find(id);
+    if (found == held_.end() || found->second == nullptr) {
+        return false;
     }
-    return false;
+    found->second->CallbackMessage(id, notification);
+    return true;
 }
 
 } // namespace vexa

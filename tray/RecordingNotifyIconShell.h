@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <deque>
+#include <map>
 #include <vector>
 
 namespace vexa {
@@ -36,8 +37,8 @@ public:
 
     const std::vector<Request>& requests() const { return requests_; }
     void clearRequests() { requests_.clear(); }
-    /// Delivers `notification` for icon `id` to the window that the icon's last add named, as the
-    /// shell would; false when no add named a window for it.
+    /// Delivers `notification` for icon `id` to the window that the icon's add named, as the shell
+    /// would; false when the shell holds no icon with that identifier.
     bool deliver(std::int32_t id, std::uint32_t notification) const;
 
 private:
@@ -46,6 +47,7 @@ private:
     ShellError lastError_ = ShellError::None;
     std::deque<Answer> script_;
     std::vector<Request> requests_;
+    std::map<std::int32_t, TCallbackWindow*> held_; ///< the window of each icon added and not deleted
 };
 
 } // namespace vexa
