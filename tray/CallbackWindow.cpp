@@ -17,7 +17,9 @@ TCallbackWindow::TCallbackWindow(QObject* owner, std::shared_ptr<TrayDesktop> de
 // Destroying the waits cancels them: a click still waiting never reaches a component afterwards.
 TCallbackWindow::~TCallbackWindow() = default;
 
-TTrayIcon* TCallbackWindow::CurrentIcon() const { return FCurrentIcon; }
+TTrayIcon* TCallbackWindow::CurrentIcon() const {
+    return FCurrentIcon;
+}
 
 void TCallbackWindow::CallbackMessage(std::int32_t id, std::uint32_t notification) {
     namespace code = tray_notification;
@@ -74,7 +76,8 @@ void TCallbackWindow::CallbackMessage(std::int32_t id, std::uint32_t notificatio
         break;
     case code::kRightButtonUp:
     case code::kMiddleButtonUp: {
-        const Qt::MouseButton button = notification == code::kRightButtonUp ? Qt::RightButton : Qt::MiddleButton;
+        const Qt::MouseButton button =
+            notification == code::kRightButtonUp ? Qt::RightButton : Qt::MiddleButton;
         const QPointer<TTrayIcon> guard(icon);
         ActivateFormOnMouseUp();
         if (guard && icon->FOnMouseUp) {

@@ -5,7 +5,6 @@
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
-
 #include <cstdint>
 #include <map>
 #include <memory>

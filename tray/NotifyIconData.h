@@ -2,7 +2,6 @@
 
 #include <QIcon>
 #include <QString>
-
 #include <cstdint>
 
 namespace vexa {
@@ -29,7 +28,7 @@ inline constexpr std::uint32_t kSharedIcon = 0x02;
 
 /// Sizes of the record, by the layout of the shell version that reads it.
 namespace notify_icon_layout {
-inline constexpr std::uint32_t kSizeFromVersion5 = 488; ///< 128-byte tip, state and balloon fields
+inline constexpr std::uint32_t kSizeFromVersion5 = 488;  ///< 128-byte tip, state and balloon fields
 inline constexpr std::uint32_t kSizeBeforeVersion5 = 88; ///< 64-byte tip, no state, no balloon
 inline constexpr std::uint16_t kFirstBalloonVersion = 5; ///< shell version that knows balloons and state
 inline constexpr std::size_t kTipMaxBytes = 63;          ///< fits the tip of both layouts with its NUL
@@ -61,19 +60,19 @@ inline constexpr std::uint32_t kTrayCallbackMessage = 0x4C8;
 /// The record passed with every notify-icon request. Texts are UTF-8 limited by the component
 /// (tip and balloon title at most 63 bytes, balloon text at most 255).
 struct NotifyIconData {
-    std::uint32_t size = 0;             ///< layout size: kSizeFromVersion5 or kSizeBeforeVersion5
-    TCallbackWindow* window = nullptr;  ///< receives the icon's notifications
-    std::int32_t id = 0;                ///< the icon's identifier
-    std::uint32_t flags = 0;            ///< notify_icon_flags: the fields this request carries
-    std::uint32_t callbackMessage = 0;  ///< message number of the notifications
-    QIcon icon;                         ///< the picture
-    QString tip;                        ///< the tooltip
-    std::uint32_t state = 0;            ///< notify_icon_state bits
-    std::uint32_t stateMask = 0;        ///< the state bits this request changes
-    QString info;                       ///< balloon text; empty together with infoTitle removes the balloon
-    std::uint32_t timeoutMs = 0;        ///< how long the balloon stays
-    QString infoTitle;                  ///< balloon title
-    std::uint32_t infoFlags = 0;        ///< TBalloonInfoIconFlag's ordinal
+    std::uint32_t size = 0;            ///< layout size: kSizeFromVersion5 or kSizeBeforeVersion5
+    TCallbackWindow* window = nullptr; ///< receives the icon's notifications
+    std::int32_t id = 0;               ///< the icon's identifier
+    std::uint32_t flags = 0;           ///< notify_icon_flags: the fields this request carries
+    std::uint32_t callbackMessage = 0; ///< message number of the notifications
+    QIcon icon;                        ///< the picture
+    QString tip;                       ///< the tooltip
+    std::uint32_t state = 0;           ///< notify_icon_state bits
+    std::uint32_t stateMask = 0;       ///< the state bits this request changes
+    QString info;                      ///< balloon text; empty together with infoTitle removes the balloon
+    std::uint32_t timeoutMs = 0;       ///< how long the balloon stays
+    QString infoTitle;                 ///< balloon title
+    std::uint32_t infoFlags = 0;       ///< TBalloonInfoIconFlag's ordinal
 };
 
 } // namespace vexa

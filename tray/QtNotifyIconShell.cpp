@@ -47,6 +47,7 @@ struct QtNotifyIconShell::HeldIcon {
     QPointer<TCallbackWindow> window;
     std::int32_t id = 0;
     std::uint32_t balloonId = 0; ///< the notification server's identifier of the balloon shown, or 0
+    bool trayMessage = false;    ///< the balloon shown is the tray's own message
 };
 
 QtNotifyIconShell::QtNotifyIconShell(QObject* parent) : QObject(parent) {
@@ -61,7 +62,8 @@ QtNotifyIconShell::QtNotifyIconShell(QObject* parent) : QObject(parent) {
                 // the program is its hiding.
                 const bool timedOut = reason == DesktopNotifications::CloseReason::Expired ||
                                       reason == DesktopNotifications::CloseReason::Dismissed;
-                report(*held, timedOut ? tray_notification::kBalloonTimeout : tray_notification::kBalloonHide);
+                report(*held,
+                       timedOut ? tray_notification::kBalloonTimeout : tray_notification::kBalloonHide);
             });
     connect(&notifications_, &DesktopNotifications::actionInvoked, this,
             [this](std::uint32_t notificationId, const QString&) {
@@ -125,8 +127,14 @@ bool QtNotifyIconShell::add(const NotifyIconData& data) {
             report(*raw, notification);
         }
     });
-    connect(&held->tray, &QSystemTrayIcon::messageClicked, this,
-            [this, raw] { report(*raw, tray_notification::kBalloonUserClick); });
+    // Qt's StatusNotifierItem tray reports a click on any notification as its message's click, so
+    // only a click while the tray's own message is up counts.
+    connect(&held->tray, &QSystemTrayIcon::messageClicked, this, [this, raw] {
+        if (raw->trayMessage) {
+            raw->trayMessage = false;
+            report(*raw, tray_notification::kBalloonUserClick);
+        }
+    });
     icons_.emplace(Key{data.window, data.id}, std::move(held));
     NotifyIconData request = data;
     request.flags &= ~notify_icon_flags::kInfo; // an add shows no balloon
@@ -170,12 +178,14 @@ bool QtNotifyIconShell::showBalloon(HeldIcon& held, const NotifyIconData& data) 
     if (held.balloonId == 0) {
         // No notification server: the tray's own message, which reports only a click.
         held.tray.showMessage(data.infoTitle, data.info, messageIcon(data.infoFlags), timeoutMs);
+        held.trayMessage = true;
     }
     report(held, tray_notification::kBalloonShow);
     return true;
 }
 
 void QtNotifyIconShell::closeBalloon(HeldIcon& held) {
+    held.trayMessage = false;
     if (held.balloonId != 0) {
         notifications_.close(held.balloonId);
         // The balloon stays ours until the server reports it closed, so its hiding is reported.
@@ -200,7 +210,8 @@ void QtNotifyIconShell::report(const HeldIcon& held, std::uint32_t notification)
     // and is dropped if the window is destroyed before it gets there.
     const std::int32_t id = held.id;
     QMetaObject::invokeMethod(
-        window, [window, id, notification] { window->CallbackMessage(id, notification); }, Qt::QueuedConnection);
+        window, [window, id, notification] { window->CallbackMessage(id, notification); },
+        Qt::QueuedConnection);
 }
 
 TrayPanel QtNotifyIconShell::panel() {

@@ -5,7 +5,6 @@
 #include "TrayActivation.h"
 
 #include <QObject>
-
 #include <map>
 #include <memory>
 #include <optional>

@@ -14,7 +14,8 @@ public:
     void bringToForeground(QWidget* form) override;
     void processPendingMessages() override;
     void popupMenu(QMenu* menu, QPoint screenPos) override;
-    std::unique_ptr<ClickWait> startClickWait(std::chrono::milliseconds delay, std::function<void()> done) override;
+    std::unique_ptr<ClickWait> startClickWait(std::chrono::milliseconds delay,
+                                              std::function<void()> done) override;
 };
 
 } // namespace vexa

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QPoint>
-
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -36,7 +35,8 @@ public:
     /// Opens `menu` at `screenPos`.
     virtual void popupMenu(QMenu* menu, QPoint screenPos) = 0;
     /// Calls `done` once on the main thread after `delay`, unless the returned wait is destroyed first.
-    virtual std::unique_ptr<ClickWait> startClickWait(std::chrono::milliseconds delay, std::function<void()> done) = 0;
+    virtual std::unique_ptr<ClickWait> startClickWait(std::chrono::milliseconds delay,
+                                                      std::function<void()> done) = 0;
 };
 
 } // namespace vexa

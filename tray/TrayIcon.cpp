@@ -8,7 +8,6 @@
 
 #include <QGuiApplication>
 #include <QWidget>
-
 #include <algorithm>
 
 namespace vexa {
@@ -26,7 +25,9 @@ QPointer<TCallbackWindow>& sharedCallbackWindow() {
 
 } // namespace
 
-TCallbackWindow* CallbackWindow() { return sharedCallbackWindow(); }
+TCallbackWindow* CallbackWindow() {
+    return sharedCallbackWindow();
+}
 
 TTrayIcon::TTrayIcon(QObject* owner) : TTrayIcon(owner, qtTrayServices()) {}
 
@@ -35,7 +36,8 @@ TTrayIcon::TTrayIcon(QObject* owner, TrayServices services) : QObject(owner), se
     FTimeoutRetry = services_.shell->timeoutRetry();
     FIconID = TrayIconList().add(this);
     EnsureCallbackWindow();
-    FIconData.size = HasBalloonShell() ? notify_icon_layout::kSizeFromVersion5 : notify_icon_layout::kSizeBeforeVersion5;
+    FIconData.size =
+        HasBalloonShell() ? notify_icon_layout::kSizeFromVersion5 : notify_icon_layout::kSizeBeforeVersion5;
     FIconData.callbackMessage = kTrayCallbackMessage;
     FIconData.id = FIconID;
 }
@@ -63,7 +65,9 @@ TCallbackWindow* TTrayIcon::EnsureCallbackWindow() {
     return window;
 }
 
-bool TTrayIcon::HasBalloonShell() const { return FShellVersion >= notify_icon_layout::kFirstBalloonVersion; }
+bool TTrayIcon::HasBalloonShell() const {
+    return FShellVersion >= notify_icon_layout::kFirstBalloonVersion;
+}
 
 void TTrayIcon::SetAnimateIcons(TrayImageList* images) {
     if (!FAnimating) {
@@ -71,7 +75,9 @@ void TTrayIcon::SetAnimateIcons(TrayImageList* images) {
     }
 }
 
-void TTrayIcon::SetAnimateRate(int rateMs) { FAnimateRate = std::max(rateMs, kMinAnimateRateMs); }
+void TTrayIcon::SetAnimateRate(int rateMs) {
+    FAnimateRate = std::max(rateMs, kMinAnimateRateMs);
+}
 
 void TTrayIcon::SetEnabled(bool value) {
     FEnabled = value;
@@ -108,7 +114,8 @@ void TTrayIcon::SetVisible(bool value) {
         UpdateNotifyIcon(FInTray && HasBalloonShell() ? TNotifyIconOperation::nioShowIcon
                                                       : TNotifyIconOperation::nioAdd);
     } else if (FInTray) {
-        UpdateNotifyIcon(HasBalloonShell() ? TNotifyIconOperation::nioHideIcon : TNotifyIconOperation::nioDelete);
+        UpdateNotifyIcon(HasBalloonShell() ? TNotifyIconOperation::nioHideIcon
+                                           : TNotifyIconOperation::nioDelete);
     }
 }
 
@@ -136,7 +143,9 @@ void TTrayIcon::ShowBalloon(TBalloonInfoIconFlag kind, const QString& title, con
     UpdateNotifyIcon(TNotifyIconOperation::nioShowBalloon);
 }
 
-void TTrayIcon::HideBalloon() { UpdateNotifyIcon(TNotifyIconOperation::nioHideBalloon); }
+void TTrayIcon::HideBalloon() {
+    UpdateNotifyIcon(TNotifyIconOperation::nioHideBalloon);
+}
 
 void TTrayIcon::ReadState() {
     // A layout may be applied in several passes; only the first of a load empties the tooltip, so
@@ -201,8 +210,9 @@ QIcon TTrayIcon::FindIconHandle() const {
             return formIcon;
         }
     }
-    return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr ? QGuiApplication::windowIcon()
-                                                                                  : QIcon();
+    return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr
+               ? QGuiApplication::windowIcon()
+               : QIcon();
 }
 
 void TTrayIcon::IconChanged() {

@@ -10,7 +10,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-
 #include <cstdint>
 #include <memory>
 
@@ -20,7 +19,15 @@ class TCallbackWindow;
 class TrayAnimation;
 
 /// The shell requests of UpdateNotifyIcon.
-enum class TNotifyIconOperation { nioAdd, nioModify, nioDelete, nioShowBalloon, nioHideBalloon, nioShowIcon, nioHideIcon };
+enum class TNotifyIconOperation {
+    nioAdd,
+    nioModify,
+    nioDelete,
+    nioShowBalloon,
+    nioHideBalloon,
+    nioShowIcon,
+    nioHideIcon
+};
 
 /// One icon in the notification area, kept in step with its picture, tooltip and visibility, with
 /// balloon messages and mouse and balloon events (raised by the shared TCallbackWindow).
@@ -118,7 +125,8 @@ public:
     /// Stores the four values as BalloonIcon, BalloonTitle, BalloonText and BalloonTimeout, removes
     /// the balloon shown now and shows the new one, making the icon visible first when it is not.
     /// Raises ENotifyIconError when the shell refuses.
-    void ShowBalloon(TBalloonInfoIconFlag kind, const QString& title, const QString& text, TBalloonTimeout seconds);
+    void ShowBalloon(TBalloonInfoIconFlag kind, const QString& title, const QString& text,
+                     TBalloonTimeout seconds);
     /// Removes the balloon shown now; does nothing while the icon is not visible.
     void HideBalloon();
 

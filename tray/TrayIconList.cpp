@@ -20,7 +20,8 @@ void TrayIconRegistry::remove(std::int32_t id) {
 }
 
 TTrayIcon* TrayIconRegistry::find(std::int32_t id) const {
-    const auto found = std::find_if(entries_.begin(), entries_.end(), [id](const auto& entry) { return entry.first == id; });
+    const auto found =
+        std::find_if(entries_.begin(), entries_.end(), [id](const auto& entry) { return entry.first == id; });
     return found == entries_.end() ? nullptr : found->second;
 }
 

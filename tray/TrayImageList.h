@@ -19,7 +19,9 @@ public:
         return static_cast<int>(images_.size() - 1);
     }
     /// The picture at `index`, or a null icon outside the list.
-    QIcon image(int index) const { return index >= 0 && index < images_.size() ? images_.at(index) : QIcon(); }
+    QIcon image(int index) const {
+        return index >= 0 && index < images_.size() ? images_.at(index) : QIcon();
+    }
     int count() const { return static_cast<int>(images_.size()); }
 
 private:

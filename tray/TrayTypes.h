@@ -1,7 +1,6 @@
 #pragma once
 
 #include <Qt>
-
 #include <cstdint>
 #include <functional>
 
@@ -22,8 +21,8 @@ inline constexpr TBalloonTimeout kDefaultBalloonTimeout = 10;
 using TNotifyEvent = std::function<void(TTrayIcon* sender)>;
 /// A button pressed or released over the icon. `shift` holds only that button; X and Y are the
 /// cursor's screen position while the notification is handled.
-using TMouseEvent = std::function<void(TTrayIcon* sender, Qt::MouseButton button, Qt::MouseButtons shift, int X,
-                                       int Y)>;
+using TMouseEvent =
+    std::function<void(TTrayIcon* sender, Qt::MouseButton button, Qt::MouseButtons shift, int X, int Y)>;
 /// The mouse moved over the icon; `shift` is always empty.
 using TMouseMoveEvent = std::function<void(TTrayIcon* sender, Qt::MouseButtons shift, int X, int Y)>;
 

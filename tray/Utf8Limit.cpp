@@ -29,7 +29,8 @@ QString utf8Prefix(const QString& text, std::size_t maxBytes) {
         const QChar unit = text.at(end);
         // A surrogate pair is one character of four bytes; a lone surrogate is written by Qt's
         // UTF-8 encoder as a replacement character of three bytes.
-        const bool pair = unit.isHighSurrogate() && end + 1 < text.size() && text.at(end + 1).isLowSurrogate();
+        const bool pair =
+            unit.isHighSurrogate() && end + 1 < text.size() && text.at(end + 1).isLowSurrogate();
         const std::size_t length = pair ? 4 : (unit.isSurrogate() ? 3 : utf8Length(unit.unicode()));
         if (bytes + length > maxBytes) {
             break;

@@ -1,10 +1,10 @@
 // The callback window: decoding of the shell's notifications, clicks, popups and foreground requests.
 #include "CallbackWindow.h"
+
 #include "TrayIconList.h"
 #include "TrayTestSupport.h"
 
 #include <QMenu>
-
 #include <gtest/gtest.h>
 
 namespace vexa {
@@ -67,7 +67,9 @@ protected:
     }
 
     /// What the shell reports for the icon, through the window its add named.
-    void notify(std::uint32_t notification) { ASSERT_TRUE(fixture.shell->deliver(icon->IconID(), notification)); }
+    void notify(std::uint32_t notification) {
+        ASSERT_TRUE(fixture.shell->deliver(icon->IconID(), notification));
+    }
 
     TrayFixture fixture;
     TTrayIcon* icon = nullptr;
@@ -105,14 +107,14 @@ INSTANTIATE_TEST_SUITE_P(
                       DecodingCase{code::kBalloonShow, {"balloon shown"}},
                       DecodingCase{code::kBalloonHide, {"balloon hidden"}},
                       DecodingCase{code::kBalloonTimeout, {"balloon timed out"}},
-                      DecodingCase{code::kBalloonUserClick, {"balloon clicked"}},
-                      DecodingCase{0x4C8, {}}, DecodingCase{0x401, {}}),
+                      DecodingCase{code::kBalloonUserClick, {"balloon clicked"}}, DecodingCase{0x4C8, {}},
+                      DecodingCase{0x401, {}}),
     [](const auto& row) { return "code_" + std::to_string(row.param.notification); });
 
 TEST_F(CallbackWindowTest, UnassignedEventsAreSkipped) {
-    for (const std::uint32_t notification : {code::kMouseMove, code::kLeftButtonDown, code::kLeftButtonUp,
-                                             code::kLeftButtonDoubleClick, code::kRightButtonDown,
-                                             code::kRightButtonUp, code::kBalloonUserClick}) {
+    for (const std::uint32_t notification :
+         {code::kMouseMove, code::kLeftButtonDown, code::kLeftButtonUp, code::kLeftButtonDoubleClick,
+          code::kRightButtonDown, code::kRightButtonUp, code::kBalloonUserClick}) {
         notify(notification);
     }
     EXPECT_EQ(CallbackWindow()->CurrentIcon(), icon);
@@ -138,8 +140,8 @@ TEST_F(CallbackWindowTest, ADisabledIconRaisesNothingButBecomesCurrent) {
     auto menu = std::make_unique<QMenu>();
     icon->SetRBPopupMenu(menu.get());
     icon->SetEnabled(false);
-    for (const std::uint32_t notification :
-         {code::kMouseMove, code::kLeftButtonDown, code::kLeftButtonUp, code::kRightButtonDown, code::kBalloonShow}) {
+    for (const std::uint32_t notification : {code::kMouseMove, code::kLeftButtonDown, code::kLeftButtonUp,
+                                             code::kRightButtonDown, code::kBalloonShow}) {
         notify(notification);
     }
     EXPECT_TRUE(log.empty());
@@ -174,30 +176,31 @@ TEST_P(ClickScenarios, SingleAndDoubleClicksAreToldApart) {
 
 INSTANTIATE_TEST_SUITE_P(
     UserActions, ClickScenarios,
-    ::testing::Values(
-        ClickCase{"single_click",
-                  {code::kLeftButtonDown, code::kLeftButtonUp, kWaitEnds},
-                  {"down left shift=1 120,340", "-- wait ends", "click"}},
-        ClickCase{"double_click",
-                  {code::kLeftButtonDown, code::kLeftButtonUp, code::kLeftButtonDoubleClick, code::kLeftButtonUp,
-                   kWaitEnds},
-                  {"down left shift=1 120,340", "dblclick", "-- wait ends"}},
-        ClickCase{"double_click_released_after_the_wait",
-                  {code::kLeftButtonDown, code::kLeftButtonUp, code::kLeftButtonDoubleClick, kWaitEnds,
-                   code::kLeftButtonUp, kWaitEnds},
-                  {"down left shift=1 120,340", "dblclick", "-- wait ends", "click", "-- wait ends", "click"}},
-        ClickCase{"two_single_clicks",
-                  {code::kLeftButtonUp, kWaitEnds, code::kLeftButtonUp, kWaitEnds},
-                  {"-- wait ends", "click", "-- wait ends", "click"}}),
+    ::testing::Values(ClickCase{"single_click",
+                                {code::kLeftButtonDown, code::kLeftButtonUp, kWaitEnds},
+                                {"down left shift=1 120,340", "-- wait ends", "click"}},
+                      ClickCase{"double_click",
+                                {code::kLeftButtonDown, code::kLeftButtonUp, code::kLeftButtonDoubleClick,
+                                 code::kLeftButtonUp, kWaitEnds},
+                                {"down left shift=1 120,340", "dblclick", "-- wait ends"}},
+                      ClickCase{"double_click_released_after_the_wait",
+                                {code::kLeftButtonDown, code::kLeftButtonUp, code::kLeftButtonDoubleClick,
+                                 kWaitEnds, code::kLeftButtonUp, kWaitEnds},
+                                {"down left shift=1 120,340", "dblclick", "-- wait ends", "click",
+                                 "-- wait ends", "click"}},
+                      ClickCase{"two_single_clicks",
+                                {code::kLeftButtonUp, kWaitEnds, code::kLeftButtonUp, kWaitEnds},
+                                {"-- wait ends", "click", "-- wait ends", "click"}}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(CallbackWindowTest, RightDoubleClickWithoutMenuIsAPressAndTwoReleases) {
     logEvents(icon, log, true);
-    for (const std::uint32_t notification :
-         {code::kRightButtonDown, code::kRightButtonUp, code::kRightButtonDoubleClick, code::kRightButtonUp}) {
+    for (const std::uint32_t notification : {code::kRightButtonDown, code::kRightButtonUp,
+                                             code::kRightButtonDoubleClick, code::kRightButtonUp}) {
         notify(notification);
     }
-    EXPECT_EQ(log, (Log{"down right shift=2 120,340", "up right shift=2 120,340", "up right shift=2 120,340"}));
+    EXPECT_EQ(log,
+              (Log{"down right shift=2 120,340", "up right shift=2 120,340", "up right shift=2 120,340"}));
 }
 
 TEST_F(CallbackWindowTest, SingleClickWaitsTheDoubleClickTimePlusFiftyMilliseconds) {
@@ -336,11 +339,32 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         PopupCase{"right_menu_on_a_form", code::kRightButtonDown, false, true, true, true, true, true, {}},
         PopupCase{"left_menu_on_a_form", code::kLeftButtonDown, true, false, true, true, true, true, {}},
-        PopupCase{"left_menu_without_auto_popup", code::kLeftButtonDown, true, false, false, true, false, false,
+        PopupCase{"left_menu_without_auto_popup",
+                  code::kLeftButtonDown,
+                  true,
+                  false,
+                  false,
+                  true,
+                  false,
+                  false,
                   {"down left shift=1 700,10"}},
-        PopupCase{"right_press_without_menu", code::kRightButtonDown, true, false, true, true, false, false,
+        PopupCase{"right_press_without_menu",
+                  code::kRightButtonDown,
+                  true,
+                  false,
+                  true,
+                  true,
+                  false,
+                  false,
                   {"down right shift=2 700,10"}},
-        PopupCase{"middle_has_no_menu", code::kMiddleButtonDown, true, true, true, true, false, false,
+        PopupCase{"middle_has_no_menu",
+                  code::kMiddleButtonDown,
+                  true,
+                  true,
+                  true,
+                  true,
+                  false,
+                  false,
                   {"down middle shift=4 700,10"}},
         PopupCase{"owner_is_no_form", code::kRightButtonDown, false, true, true, false, true, false, {}}),
     [](const auto& row) { return std::string(row.param.name); });
@@ -357,7 +381,8 @@ TEST_F(CallbackWindowTest, ReleasesForegroundTheActiveFormWhenAsked) {
                           {"asked, no active form", true, false, false},
                           {"not asked", false, true, false}};
     for (const Case& c : cases) {
-        for (const std::uint32_t release : {code::kLeftButtonUp, code::kRightButtonUp, code::kMiddleButtonUp}) {
+        for (const std::uint32_t release :
+             {code::kLeftButtonUp, code::kRightButtonUp, code::kMiddleButtonUp}) {
             fixture.desktop->calls.clear();
             fixture.desktop->active = c.withActiveForm ? &activeForm : nullptr;
             icon->SetFormActiveByMouseup(c.formActiveByMouseup);

@@ -13,7 +13,6 @@
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QWidget>
-
 #include <gtest/gtest.h>
 
 namespace vexa {

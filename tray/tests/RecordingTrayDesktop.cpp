@@ -2,7 +2,6 @@
 
 #include <QMenu>
 #include <QWidget>
-
 #include <algorithm>
 
 namespace vexa::testing {
@@ -16,11 +15,17 @@ private:
     std::shared_ptr<Wait> wait_;
 };
 
-void RecordingTrayDesktop::bringToForeground(QWidget* form) { calls.push_back({"foreground", form, {}}); }
+void RecordingTrayDesktop::bringToForeground(QWidget* form) {
+    calls.push_back({"foreground", form, {}});
+}
 
-void RecordingTrayDesktop::processPendingMessages() { calls.push_back({"processMessages", nullptr, {}}); }
+void RecordingTrayDesktop::processPendingMessages() {
+    calls.push_back({"processMessages", nullptr, {}});
+}
 
-void RecordingTrayDesktop::popupMenu(QMenu* menu, QPoint screenPos) { calls.push_back({"popup", menu, screenPos}); }
+void RecordingTrayDesktop::popupMenu(QMenu* menu, QPoint screenPos) {
+    calls.push_back({"popup", menu, screenPos});
+}
 
 std::unique_ptr<ClickWait> RecordingTrayDesktop::startClickWait(std::chrono::milliseconds delay,
                                                                 std::function<void()> done) {
@@ -32,9 +37,8 @@ std::unique_ptr<ClickWait> RecordingTrayDesktop::startClickWait(std::chrono::mil
 }
 
 std::size_t RecordingTrayDesktop::runningWaits() const {
-    return static_cast<std::size_t>(std::count_if(waits_.begin(), waits_.end(), [](const auto& wait) {
-        return !wait->cancelled;
-    }));
+    return static_cast<std::size_t>(
+        std::count_if(waits_.begin(), waits_.end(), [](const auto& wait) { return !wait->cancelled; }));
 }
 
 void RecordingTrayDesktop::endWaits() {

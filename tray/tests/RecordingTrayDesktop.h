@@ -5,7 +5,6 @@
 #include <QObject>
 #include <QPoint>
 #include <QString>
-
 #include <chrono>
 #include <memory>
 #include <vector>
@@ -18,7 +17,7 @@ namespace vexa::testing {
 class RecordingTrayDesktop final : public TrayDesktop {
 public:
     struct Call {
-        QString what; ///< "foreground", "processMessages" or "popup"
+        QString what;              ///< "foreground", "processMessages" or "popup"
         QObject* target = nullptr; ///< the window or menu
         QPoint pos;
 
@@ -31,7 +30,8 @@ public:
     void bringToForeground(QWidget* form) override;
     void processPendingMessages() override;
     void popupMenu(QMenu* menu, QPoint screenPos) override;
-    std::unique_ptr<ClickWait> startClickWait(std::chrono::milliseconds delay, std::function<void()> done) override;
+    std::unique_ptr<ClickWait> startClickWait(std::chrono::milliseconds delay,
+                                              std::function<void()> done) override;
 
     /// Waits started and neither ended nor cancelled.
     std::size_t runningWaits() const;

@@ -1,5 +1,6 @@
-#include "NotifyIconError.h"
 #include "TrayIconList.h"
+
+#include "NotifyIconError.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +8,9 @@ namespace vexa {
 namespace {
 
 // The registry only stores the pointers; distinct addresses stand for distinct components.
-TTrayIcon* component(std::intptr_t n) { return reinterpret_cast<TTrayIcon*>(n * 16); }
+TTrayIcon* component(std::intptr_t n) {
+    return reinterpret_cast<TTrayIcon*>(n * 16);
+}
 
 TEST(TrayIconRegistry, IdentifiersAscendFromOne) {
     TrayIconRegistry list;

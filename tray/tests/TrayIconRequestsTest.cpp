@@ -7,10 +7,8 @@
 #include <QApplication>
 #include <QMenu>
 #include <QTest>
-
-#include <gtest/gtest.h>
-
 #include <functional>
+#include <gtest/gtest.h>
 
 namespace vexa {
 namespace {
@@ -173,7 +171,8 @@ TEST_F(TrayIconRequests, PictureIsTheOwnIconThenTheFormsThenTheApplications) {
         }
         QObject plainOwner;
         QWidget childWidget(local.form.get());
-        TTrayIcon* icon = local.makeIcon(c.ownerIsForm ? static_cast<QObject*>(local.form.get()) : &childWidget);
+        TTrayIcon* icon =
+            local.makeIcon(c.ownerIsForm ? static_cast<QObject*>(local.form.get()) : &childWidget);
         if (c.withOwn) {
             icon->SetIcon(own);
         }
@@ -245,7 +244,8 @@ TEST_F(TrayIconRequests, EmptyTooltipIsLeftOutOfAnAddButClearedByAModify) {
 
 TEST_F(TrayIconRequests, ShowBalloonHidesTheOldBalloonThenShowsTheNewOne) {
     TTrayIcon* icon = fixture.makeShownIcon();
-    icon->ShowBalloon(TBalloonInfoIconFlag::biifInfo, QStringLiteral("開始"), QStringLiteral("ポート 8080"), 10);
+    icon->ShowBalloon(TBalloonInfoIconFlag::biifInfo, QStringLiteral("開始"), QStringLiteral("ポート 8080"),
+                      10);
     ASSERT_EQ(fixture.requests().size(), 2u);
     const Request& hide = fixture.requests()[0];
     const Request& show = fixture.requests()[1];
@@ -274,7 +274,8 @@ TEST_F(TrayIconRequests, BalloonFieldsAreCutAndAnEmptyTextIsSentAsASpace) {
     EXPECT_EQ(show.data.timeoutMs, 60000u);
     EXPECT_EQ(show.data.infoFlags, 2u);
 
-    icon->ShowBalloon(TBalloonInfoIconFlag::biifError, QStringLiteral("t"), QString(300, QLatin1Char('x')), 10);
+    icon->ShowBalloon(TBalloonInfoIconFlag::biifError, QStringLiteral("t"), QString(300, QLatin1Char('x')),
+                      10);
     EXPECT_EQ(fixture.requests().back().data.info, QString(255, QLatin1Char('x')));
     EXPECT_EQ(fixture.requests().back().data.infoFlags, 3u);
 }
@@ -299,7 +300,8 @@ TEST_F(TrayIconRequests, ShowBalloonMakesAnInvisibleIconVisibleFirst) {
             icon->SetVisible(false);
             local.shell->clearRequests();
         }
-        icon->ShowBalloon(TBalloonInfoIconFlag::biifInfo, QStringLiteral("title"), QStringLiteral("text"), 10);
+        icon->ShowBalloon(TBalloonInfoIconFlag::biifInfo, QStringLiteral("title"), QStringLiteral("text"),
+                          10);
         ASSERT_EQ(local.requests().size(), 2u) << c.name;
         EXPECT_EQ(local.requests()[0].message, c.first) << c.name;
         EXPECT_EQ(local.requests()[0].data.flags, c.firstFlags) << c.name;
@@ -333,7 +335,8 @@ TEST_F(TrayIconRequests, BelowVersionFiveBalloonsAreOrdinaryModifies) {
     TrayFixture local(4);
     TTrayIcon* icon = local.makeShownIcon();
     icon->ShowBalloon(TBalloonInfoIconFlag::biifInfo, QStringLiteral("title"), QStringLiteral("text"), 10);
-    ASSERT_EQ(messagesOf(local.requests()), (std::vector{NotifyIconMessage::Modify, NotifyIconMessage::Modify}));
+    ASSERT_EQ(messagesOf(local.requests()),
+              (std::vector{NotifyIconMessage::Modify, NotifyIconMessage::Modify}));
     for (const Request& request : local.requests()) {
         EXPECT_EQ(request.data.flags, flags::kMessage | flags::kIcon | flags::kTip);
         EXPECT_TRUE(request.data.info.isEmpty());
@@ -363,21 +366,22 @@ TEST_P(TrayIconFailures, EachRequestRaisesItsOwnMessage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Requests, TrayIconFailures,
-    ::testing::Values(
-        FailureCase{"add", 6, false, [](TTrayIcon* icon) { icon->SetVisible(true); },
-                    notify_icon_messages::kCannotRegister},
-        FailureCase{"tooltip", 6, true, [](TTrayIcon* icon) { icon->SetTipHelp(QStringLiteral("new")); },
-                    notify_icon_messages::kCannotRegister},
-        FailureCase{"hide by state", 6, true, [](TTrayIcon* icon) { icon->SetVisible(false); },
-                    notify_icon_messages::kCannotSwitchIcon},
-        FailureCase{"balloon", 6, true,
-                    [](TTrayIcon* icon) {
-                        icon->ShowBalloon(TBalloonInfoIconFlag::biifInfo, QStringLiteral("a"), QStringLiteral("b"), 10);
-                    },
-                    notify_icon_messages::kCannotSwitchBalloon},
-        FailureCase{"hide balloon", 6, true, [](TTrayIcon* icon) { icon->HideBalloon(); },
-                    notify_icon_messages::kCannotSwitchBalloon},
-        FailureCase{"delete", 4, true, [](TTrayIcon* icon) { icon->SetVisible(false); }, ""}),
+    ::testing::Values(FailureCase{"add", 6, false, [](TTrayIcon* icon) { icon->SetVisible(true); },
+                                  notify_icon_messages::kCannotRegister},
+                      FailureCase{"tooltip", 6, true,
+                                  [](TTrayIcon* icon) { icon->SetTipHelp(QStringLiteral("new")); },
+                                  notify_icon_messages::kCannotRegister},
+                      FailureCase{"hide by state", 6, true, [](TTrayIcon* icon) { icon->SetVisible(false); },
+                                  notify_icon_messages::kCannotSwitchIcon},
+                      FailureCase{"balloon", 6, true,
+                                  [](TTrayIcon* icon) {
+                                      icon->ShowBalloon(TBalloonInfoIconFlag::biifInfo, QStringLiteral("a"),
+                                                        QStringLiteral("b"), 10);
+                                  },
+                                  notify_icon_messages::kCannotSwitchBalloon},
+                      FailureCase{"hide balloon", 6, true, [](TTrayIcon* icon) { icon->HideBalloon(); },
+                                  notify_icon_messages::kCannotSwitchBalloon},
+                      FailureCase{"delete", 4, true, [](TTrayIcon* icon) { icon->SetVisible(false); }, ""}),
     [](const auto& row) {
         std::string name = row.param.name;
         std::replace(name.begin(), name.end(), ' ', '_');
@@ -449,14 +453,21 @@ constexpr auto kProbe = NotifyIconMessage::Modify;
 
 INSTANTIATE_TEST_SUITE_P(
     Script, TrayIconAddRetry,
-    ::testing::Values(
-        RetryCase{"keeps_timing_out", true, std::vector(7, kTimedOut),
-                  {kAdd, kProbe, kAdd, kAdd, kAdd, kAdd, kAdd}, 5, true},
-        RetryCase{"probe_finds_the_icon", true, {kTimedOut, kDone}, {kAdd, kProbe}, 1, false},
-        RetryCase{"third_add_succeeds", true, {kTimedOut, kTimedOut, kTimedOut, kDone},
-                  {kAdd, kProbe, kAdd, kAdd}, 2, false},
-        RetryCase{"other_error", true, {kRefused}, {kAdd}, 0, true},
-        RetryCase{"timeout_before_xp", false, {kTimedOut}, {kAdd}, 0, true}),
+    ::testing::Values(RetryCase{"keeps_timing_out",
+                                true,
+                                std::vector(7, kTimedOut),
+                                {kAdd, kProbe, kAdd, kAdd, kAdd, kAdd, kAdd},
+                                5,
+                                true},
+                      RetryCase{"probe_finds_the_icon", true, {kTimedOut, kDone}, {kAdd, kProbe}, 1, false},
+                      RetryCase{"third_add_succeeds",
+                                true,
+                                {kTimedOut, kTimedOut, kTimedOut, kDone},
+                                {kAdd, kProbe, kAdd, kAdd},
+                                2,
+                                false},
+                      RetryCase{"other_error", true, {kRefused}, {kAdd}, 0, true},
+                      RetryCase{"timeout_before_xp", false, {kTimedOut}, {kAdd}, 0, true}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(TrayIconRequests, AnIconFoundByTheProbeCanBeHiddenLater) {
@@ -595,7 +606,8 @@ TEST_F(TrayIconRequests, AnimationSendsItsFramesAndHoldsBackIconChanges) {
                            [&](const Request& r) { return r.data.icon.cacheKey() == frame1.cacheKey(); });
     }));
     icon->StopAnimation();
-    EXPECT_EQ(fixture.requests().back().data.icon.cacheKey(), icon->Icon().cacheKey()) << "the own icon again";
+    EXPECT_EQ(fixture.requests().back().data.icon.cacheKey(), icon->Icon().cacheKey())
+        << "the own icon again";
 
     // While animating without passing changes, a new Icon is held back until the animation stops.
     fixture.shell->clearRequests();

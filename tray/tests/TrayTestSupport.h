@@ -1,5 +1,6 @@
 #pragma once
 
+#include "QStringPrinting.h"
 #include "RecordingNotifyIconShell.h"
 #include "RecordingTrayDesktop.h"
 #include "TrayIcon.h"
@@ -7,9 +8,7 @@
 #include <QColor>
 #include <QIcon>
 #include <QWidget>
-
 #include <chrono>
-#include <ostream>
 #include <memory>
 #include <vector>
 
@@ -39,6 +38,3 @@ public:
 };
 
 } // namespace vexa::testing
-
-/// Lets GoogleTest print QString values readably.
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }

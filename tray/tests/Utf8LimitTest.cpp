@@ -22,8 +22,8 @@ TEST_P(Utf8Prefix, KeepsWholeCharactersWithinTheByteLimit) {
     EXPECT_TRUE(c.text.startsWith(kept));
 }
 
-const QString kKana = QStringLiteral("タ"); // 3 bytes
-const QString kAccent = QStringLiteral("é"); // 2 bytes
+const QString kKana = QStringLiteral("タ");                   // 3 bytes
+const QString kAccent = QStringLiteral("é");                  // 2 bytes
 const QString kEmoji = QString::fromUtf8("\xF0\x9F\x98\x80"); // 4 bytes, a surrogate pair
 
 INSTANTIATE_TEST_SUITE_P(
@@ -34,7 +34,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Utf8Case{"ascii_seventy", QString(70, 'a'), 63, QString(63, 'a')},
                       Utf8Case{"kana_exactly_63", kKana.repeated(21), 63, kKana.repeated(21)},
                       Utf8Case{"kana_crossing", kKana.repeated(22), 63, kKana.repeated(21)},
-                      Utf8Case{"kana_after_one_ascii", "a" + kKana.repeated(21), 63, "a" + kKana.repeated(20)},
+                      Utf8Case{"kana_after_one_ascii", "a" + kKana.repeated(21), 63,
+                               "a" + kKana.repeated(20)},
                       Utf8Case{"two_byte_crossing", kAccent.repeated(32), 63, kAccent.repeated(31)},
                       Utf8Case{"pair_not_split", "aa" + kEmoji, 5, "aa"},
                       Utf8Case{"pair_fits", "a" + kEmoji + "b", 5, "a" + kEmoji},

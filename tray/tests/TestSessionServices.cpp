@@ -1,0 +1,60 @@
+#include "TestSessionServices.h"
+
+#include <QDBusConnection>
+#include <stdexcept>
+
+namespace vexa::testing {
+
+namespace {
+const QString kConnectionName = QStringLiteral("vexa-test-session-services");
+}
+
+TestSessionServices::TestSessionServices() {
+    watcher_ = new TestStatusNotifierWatcher;
+    notifications_ = new TestNotificationServer;
+    watcher_->moveToThread(&thread_);
+    notifications_->moveToThread(&thread_);
+    thread_.start();
+    bool registered = false;
+    QMetaObject::invokeMethod(
+        watcher_,
+        [this, &registered] {
+            QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, kConnectionName);
+            const auto exported = QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals |
+                                  QDBusConnection::ExportAllProperties;
+            registered = bus.isConnected() &&
+                         bus.registerObject(QStringLiteral("/StatusNotifierWatcher"), watcher_, exported) &&
+                         bus.registerService(QStringLiteral("org.kde.StatusNotifierWatcher")) &&
+                         bus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), notifications_,
+                                            exported) &&
+                         bus.registerService(QStringLiteral("org.freedesktop.Notifications"));
+        },
+        Qt::BlockingQueuedConnection);
+    if (!registered) {
+        thread_.quit();
+        thread_.wait();
+        delete watcher_;
+        delete notifications_;
+        throw std::runtime_error("could not register the test services on the session bus");
+    }
+}
+
+TestSessionServices::~TestSessionServices() {
+    QMetaObject::invokeMethod(
+        watcher_,
+        [this] {
+            QDBusConnection bus(kConnectionName);
+            bus.unregisterService(QStringLiteral("org.freedesktop.Notifications"));
+            bus.unregisterService(QStringLiteral("org.kde.StatusNotifierWatcher"));
+            bus.unregisterObject(QStringLiteral("/org/freedesktop/Notifications"));
+            bus.unregisterObject(QStringLiteral("/StatusNotifierWatcher"));
+            delete notifications_;
+            delete watcher_;
+            QDBusConnection::disconnectFromBus(kConnectionName);
+        },
+        Qt::BlockingQueuedConnection);
+    thread_.quit();
+    thread_.wait();
+}
+
+} // namespace vexa::testing

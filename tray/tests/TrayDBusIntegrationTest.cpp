@@ -1,0 +1,273 @@
+// The tray icon on the real Qt back end, against a StatusNotifierWatcher and a notification server
+// of our own on a private session bus (the test runs under dbus-run-session) and a private Xvfb.
+#include "NotifyIconError.h"
+#include "QStringPrinting.h"
+#include "TestSessionServices.h"
+#include "TrayIcon.h"
+#include "TrayIconList.h"
+#include "XvfbServer.h"
+
+#include <QApplication>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QDBusVariant>
+#include <QMenu>
+#include <QPixmap>
+#include <QSystemTrayIcon>
+#include <QTest>
+#include <QWidget>
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <optional>
+
+namespace vexa {
+namespace {
+
+using testing::TestNotificationServer;
+using testing::TestSessionServices;
+
+constexpr int kWaitMs = 5000;
+const QString kItemPath = QStringLiteral("/StatusNotifierItem");
+const QString kItemInterface = QStringLiteral("org.kde.StatusNotifierItem");
+
+TestSessionServices* sessionServices = nullptr;
+
+/// Sends `call` and keeps the event loop running until the answer comes, so that an item living on
+/// this thread can answer it.
+QDBusMessage callAndWait(const QDBusMessage& call) {
+    const QDBusPendingCall pending = QDBusConnection::sessionBus().asyncCall(call, kWaitMs);
+    // A call that never finishes gives an invalid reply, which the callers check.
+    (void)QTest::qWaitFor([&] { return pending.isFinished(); }, kWaitMs + 1000);
+    return pending.reply();
+}
+
+/// The title of the item's ToolTip property, of D-Bus type (sa(iiay)ss); nothing when it cannot be read.
+std::optional<QString> tooltipTitle(const QString& service) {
+    QDBusMessage get = QDBusMessage::createMethodCall(
+        service, kItemPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    get << kItemInterface << QStringLiteral("ToolTip");
+    const QDBusMessage reply = callAndWait(get);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+        return std::nullopt;
+    }
+    const QDBusArgument tooltip =
+        reply.arguments().at(0).value<QDBusVariant>().variant().value<QDBusArgument>();
+    QString iconName;
+    QString title;
+    QString description;
+    tooltip.beginStructure();
+    tooltip >> iconName;
+    tooltip.beginArray();
+    while (!tooltip.atEnd()) {
+        int width = 0;
+        int height = 0;
+        QByteArray pixels;
+        tooltip.beginStructure();
+        tooltip >> width >> height >> pixels;
+        tooltip.endStructure();
+    }
+    tooltip.endArray();
+    tooltip >> title >> description;
+    tooltip.endStructure();
+    return title;
+}
+
+/// Calls a method of the item the way a panel does: Activate, ContextMenu or SecondaryActivate at x, y.
+bool callItem(const QString& service, const QString& method) {
+    QDBusMessage call = QDBusMessage::createMethodCall(service, kItemPath, kItemInterface, method);
+    call << 10 << 20;
+    return callAndWait(call).type() == QDBusMessage::ReplyMessage;
+}
+
+class TrayOnSessionBus : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NE(sessionServices, nullptr);
+        ASSERT_EQ(TrayIconList().size(), 0u);
+        QPixmap picture(22, 22);
+        picture.fill(Qt::darkCyan);
+        icon = new TTrayIcon(&form);
+        icon->SetIcon(QIcon(picture));
+        const auto plain = [this](const char* what) {
+            return [this, what](TTrayIcon*) { log.push_back(what); };
+        };
+        const auto mouse = [this](const char* what) {
+            return [this, what](TTrayIcon*, Qt::MouseButton button, Qt::MouseButtons, int, int) {
+                log.push_back(QStringLiteral("%1 %2").arg(QLatin1String(what)).arg(static_cast<int>(button)));
+            };
+        };
+        icon->SetOnDblClick(plain("dblclick"));
+        icon->SetOnMouseDown(mouse("down"));
+        icon->SetOnMouseUp(mouse("up"));
+        icon->SetOnBalloonShow(plain("balloon shown"));
+        icon->SetOnBalloonHide(plain("balloon hidden"));
+        icon->SetOnBalloonTimeout(plain("balloon timed out"));
+        icon->SetOnBalloonClick(plain("balloon clicked"));
+    }
+
+    /// Makes the icon visible and returns the bus name its item registered with the watcher.
+    QString showAndWaitForItem() {
+        const qsizetype before = watcher().registeredStatusNotifierItems().size();
+        icon->SetVisible(true);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return watcher().registeredStatusNotifierItems().size() > before; },
+                                    kWaitMs));
+        const QStringList items = watcher().registeredStatusNotifierItems();
+        return items.isEmpty() ? QString() : items.last();
+    }
+
+    /// Waits until the log holds `count` lines.
+    bool waitForLog(std::size_t count) {
+        return QTest::qWaitFor([&] { return log.size() >= count; }, kWaitMs);
+    }
+
+    /// Returns once every signal the notification server sent so far has been handled here: a call's
+    /// answer comes after them, and what they cause is queued once more on the callback window.
+    void flushNotificationSignals() {
+        callAndWait(QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
+            QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("GetCapabilities")));
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    }
+
+    /// Waits for the notification server to have been asked to show `count` notifications.
+    std::vector<TestNotificationServer::Shown> waitForShown(std::size_t count) {
+        (void)QTest::qWaitFor([&] { return notifications().shown().size() >= count; }, kWaitMs);
+        return notifications().shown();
+    }
+
+    testing::TestStatusNotifierWatcher& watcher() { return sessionServices->watcher(); }
+    TestNotificationServer& notifications() { return sessionServices->notifications(); }
+
+    QWidget form;
+    TTrayIcon* icon = nullptr;
+    std::vector<QString> log;
+};
+
+TEST_F(TrayOnSessionBus, TheIconRegistersAndItsTooltipFollowsTipHelp) {
+    ASSERT_TRUE(QSystemTrayIcon::isSystemTrayAvailable()) << "Qt did not take the watcher for a tray";
+    icon->SetTipHelp(QStringLiteral("ヴェクサ: 停止中"));
+    const QString item = showAndWaitForItem();
+    ASSERT_FALSE(item.isEmpty());
+    EXPECT_TRUE(icon->InTray());
+    EXPECT_EQ(tooltipTitle(item), QStringLiteral("ヴェクサ: 停止中"));
+
+    icon->SetTipHelp(QStringLiteral("ヴェクサ: 実行中"));
+    EXPECT_EQ(tooltipTitle(item), QStringLiteral("ヴェクサ: 実行中"));
+
+    // Hidden by state, the item leaves the bus; shown again, it registers anew.
+    icon->SetVisible(false);
+    EXPECT_TRUE(icon->InTray());
+    EXPECT_EQ(tooltipTitle(item), std::nullopt);
+    const QString again = showAndWaitForItem();
+    EXPECT_EQ(tooltipTitle(again), QStringLiteral("ヴェクサ: 実行中"));
+}
+
+TEST_F(TrayOnSessionBus, ABalloonArrivesWithItsFieldsAndCanBeClosed) {
+    showAndWaitForItem();
+    const std::size_t before = notifications().shown().size();
+    icon->ShowBalloon(TBalloonInfoIconFlag::biifWarning, QStringLiteral("開始できません。"),
+                      QStringLiteral("ポート 80 <bind> & more"), 15);
+    const auto shown = waitForShown(before + 1);
+    ASSERT_EQ(shown.size(), before + 1);
+    const TestNotificationServer::Shown& balloon = shown.back();
+    EXPECT_EQ(balloon.summary, QStringLiteral("開始できません。"));
+    // The server reads markup, so the plain text arrives escaped and is shown as written.
+    EXPECT_EQ(balloon.body, QStringLiteral("ポート 80 &lt;bind&gt; &amp; more"));
+    EXPECT_EQ(balloon.appIcon, QStringLiteral("dialog-warning"));
+    EXPECT_EQ(balloon.expireTimeoutMs, 15000);
+    EXPECT_TRUE(balloon.actions.contains(QStringLiteral("default")));
+    ASSERT_TRUE(waitForLog(1));
+    EXPECT_EQ(log, std::vector<QString>{"balloon shown"});
+
+    icon->HideBalloon();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !notifications().closeRequests().empty(); }, kWaitMs));
+    EXPECT_EQ(notifications().closeRequests().back(), balloon.id);
+    ASSERT_TRUE(waitForLog(2));
+    EXPECT_EQ(log.back(), "balloon hidden");
+}
+
+TEST_F(TrayOnSessionBus, TheBalloonsTimeoutAndClickAreReported) {
+    showAndWaitForItem();
+    const std::size_t before = notifications().shown().size();
+    icon->ShowBalloon(TBalloonInfoIconFlag::biifInfo, QStringLiteral("開始"), QString(), 10);
+    auto shown = waitForShown(before + 1);
+    ASSERT_EQ(shown.size(), before + 1);
+    EXPECT_EQ(shown.back().appIcon, QStringLiteral("dialog-information"));
+    EXPECT_EQ(shown.back().body, QStringLiteral(" "));
+    notifications().expire(shown.back().id);
+    ASSERT_TRUE(waitForLog(2));
+    EXPECT_EQ(log, (std::vector<QString>{"balloon shown", "balloon timed out"}));
+
+    log.clear();
+    icon->ShowBalloon(TBalloonInfoIconFlag::biifError, QStringLiteral("停止"), QStringLiteral("text"), 30);
+    shown = waitForShown(before + 2);
+    ASSERT_EQ(shown.size(), before + 2);
+    EXPECT_EQ(shown.back().appIcon, QStringLiteral("dialog-error"));
+    notifications().click(shown.back().id);
+    ASSERT_TRUE(waitForLog(2));
+    // The closing that follows the click is not reported as a time-out.
+    flushNotificationSignals();
+    EXPECT_EQ(log, (std::vector<QString>{"balloon shown", "balloon clicked"}));
+}
+
+TEST_F(TrayOnSessionBus, PanelActivationsBecomeClickEvents) {
+    const QString item = showAndWaitForItem();
+    ASSERT_FALSE(item.isEmpty());
+    struct Case {
+        const char* method;
+        std::vector<QString> expected;
+    };
+    const Case cases[] = {
+        {"Activate", {"dblclick", "up 1"}},
+        {"ContextMenu", {"down 2", "up 2"}},
+        {"SecondaryActivate", {"down 4", "up 4"}},
+    };
+    for (const Case& c : cases) {
+        log.clear();
+        ASSERT_TRUE(callItem(item, QLatin1String(c.method))) << c.method;
+        EXPECT_TRUE(waitForLog(c.expected.size())) << c.method;
+        EXPECT_EQ(log, c.expected) << c.method;
+    }
+}
+
+TEST_F(TrayOnSessionBus, ContextMenuOpensTheRightButtonMenu) {
+    QMenu menu;
+    menu.addAction(QStringLiteral("開く"));
+    icon->SetRBPopupMenu(&menu);
+    const QString item = showAndWaitForItem();
+    ASSERT_TRUE(callItem(item, QStringLiteral("ContextMenu")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return menu.isVisible(); }, kWaitMs));
+    EXPECT_TRUE(waitForLog(1));
+    EXPECT_EQ(log, std::vector<QString>{"up 2"}) << "the press opened the menu instead of OnMouseDown";
+    menu.close();
+}
+
+} // namespace
+} // namespace vexa
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
+        std::fprintf(stderr, "run this test under dbus-run-session\n");
+        return 1;
+    }
+    // Qt's tray speaks StatusNotifierItem through the generic Unix theme, which the xcb platform
+    // uses on a desktop it does not know; the offscreen platform has no tray at all.
+    vexa::testing::XvfbServer display;
+    qputenv("DISPLAY", QByteArray::fromStdString(display.displayName()));
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    for (const char* variable : {"XDG_CURRENT_DESKTOP", "XDG_SESSION_DESKTOP", "DESKTOP_SESSION",
+                                 "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID", "QT_QPA_PLATFORMTHEME"}) {
+        qunsetenv(variable);
+    }
+    QApplication app(argc, argv);
+    // Before the first tray icon: Qt looks for a watcher once per process.
+    vexa::testing::TestSessionServices services;
+    vexa::sessionServices = &services;
+    ::testing::InitGoogleTest(&argc, argv);
+    const int result = RUN_ALL_TESTS();
+    vexa::sessionServices = nullptr;
+    return result;
+}
