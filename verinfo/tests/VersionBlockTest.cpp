@@ -71,8 +71,8 @@ INSTANTIATE_TEST_SUITE_P(
                       PathCase{"\\VarFileInfo\\Translation", "\x11\x04\xA4\x03\x09\x04\xB0\x04"}));
 
 TEST(VersionBlock, BinaryValueKeepsItsDeclaredBytes) {
-    const std::optional<VersionValue> translation =
-        findVersionValue(sampleBlock(), "\\VarFileInfo\\Translation");
+    const Block block = sampleBlock(); // the value points into it
+    const std::optional<VersionValue> translation = findVersionValue(block, "\\VarFileInfo\\Translation");
     ASSERT_TRUE(translation);
     EXPECT_FALSE(translation->isText);
     EXPECT_EQ(Block(translation->value.begin(), translation->value.end()),
