@@ -240,6 +240,7 @@ HttpServer::HttpServer(WorkerFactory factory, std::size_t workerCount)
 
 HttpServer::~HttpServer() {
     if (engine_) {
+        engine_->pool.close();
         engine_->stopEventThread();
         engine_.reset(); // the pool's destructor waits for running handlers
     }
@@ -270,6 +271,8 @@ void HttpServer::SetActive(bool active) {
     if (!engine_) {
         return;
     }
+    // Queued requests are dropped before their connections close, so none starts afterwards.
+    engine_->pool.close();
     engine_->stopEventThread();
     if (!engine_->pool.stop(kTerminateWaitTime)) {
         throw CaptureError("Terminate Thread Timeout");

@@ -1,7 +1,5 @@
 #include "WorkerPool.h"
 
-#include "CaptureError.h"
-
 namespace vexa {
 
 std::size_t defaultWorkerCount() {
@@ -18,12 +16,7 @@ WorkerPool::WorkerPool(std::size_t threadCount, WorkerFactory factory) : factory
 }
 
 WorkerPool::~WorkerPool() {
-    {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
-        queue_.clear();
-    }
-    wake_.notify_all();
+    close();
     for (std::thread& thread : threads_) {
         if (thread.joinable()) {
             thread.join();
@@ -42,13 +35,20 @@ void WorkerPool::post(Job job) {
     wake_.notify_one();
 }
 
-bool WorkerPool::stop(std::chrono::milliseconds timeout) {
-    std::deque<Job> dropped;
+void WorkerPool::close() {
+    std::deque<Job> dropped; // destroyed outside the lock
     {
-        std::unique_lock lock(mutex_);
+        std::lock_guard lock(mutex_);
         stopping_ = true;
         dropped.swap(queue_);
-        wake_.notify_all();
+    }
+    wake_.notify_all();
+}
+
+bool WorkerPool::stop(std::chrono::milliseconds timeout) {
+    close();
+    {
+        std::unique_lock lock(mutex_);
         if (!ended_.wait_for(lock, timeout, [this] { return running_ == 0; })) {
             return false;
         }

@@ -31,8 +31,11 @@ public:
     /// Queues a job; ignored once the pool is stopping.
     void post(Job job);
 
-    /// Drops the queued jobs and waits up to `timeout` for the running ones to end. True when
-    /// every thread has ended (they are joined); false when some still run (call again).
+    /// Takes no more jobs and drops the queued ones; running jobs go on.
+    void close();
+
+    /// close(), then waits up to `timeout` for the running jobs to end. True when every thread
+    /// has ended (they are joined); false when some still run (call again).
     bool stop(std::chrono::milliseconds timeout);
 
     /// Jobs running at this moment.

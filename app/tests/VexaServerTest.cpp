@@ -3,12 +3,12 @@
 #include "JpegDecode.h"
 #include "RawHttpClient.h"
 #include "RootPicture.h"
+#include "ServerProcess.h"
 #include "XvfbServer.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <regex>
 
 namespace vexa {
 namespace {
@@ -25,25 +25,11 @@ testing::BgrxPicture desktop() {
     return picture;
 }
 
-/// vexa-server on port 0, with the port read back from its start-up line.
-class RunningServer {
+/// vexa-server on port 0 (or as the arguments say) on the given display.
+class RunningServer : public testing::ServerProcess {
 public:
     explicit RunningServer(const std::string& display, std::vector<std::string> arguments = {"--port", "0"})
-        : process_(VEXA_SERVER_PATH, arguments, {{"DISPLAY", display}, {"LANG", "C.UTF-8"}}) {
-        line_ = process_.readLine();
-        std::smatch match;
-        if (std::regex_search(line_, match, std::regex("listening on 0\\.0\\.0\\.0:([0-9]+)"))) {
-            port_ = static_cast<std::uint16_t>(std::stoi(match[1]));
-        }
-    }
-    ChildProcess& process() { return process_; }
-    std::uint16_t port() const { return port_; }
-    const std::string& startLine() const { return line_; }
-
-private:
-    ChildProcess process_;
-    std::string line_;
-    std::uint16_t port_ = 0;
+        : ServerProcess(VEXA_SERVER_PATH, display, arguments) {}
 };
 
 class VexaServer : public ::testing::Test {

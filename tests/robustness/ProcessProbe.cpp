@@ -1,0 +1,44 @@
+#include "ProcessProbe.h"
+
+#include <sys/resource.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace vexa::testing {
+namespace {
+
+int countEntries(const std::string& folder) {
+    int count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) {
+        ++count;
+    }
+    return count;
+}
+
+} // namespace
+
+int ProcessProbe::openDescriptors() const { return countEntries("/proc/" + std::to_string(pid) + "/fd"); }
+
+int ProcessProbe::threads() const { return countEntries("/proc/" + std::to_string(pid) + "/task"); }
+
+long ProcessProbe::residentKb() const {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) {
+            return std::stol(line.substr(6));
+        }
+    }
+    return -1;
+}
+
+void raiseDescriptorLimit() {
+    rlimit limit{};
+    getrlimit(RLIMIT_NOFILE, &limit);
+    limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &limit);
+}
+
+} // namespace vexa::testing

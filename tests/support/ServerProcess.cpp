@@ -1,0 +1,17 @@
+#include "ServerProcess.h"
+
+#include <regex>
+
+namespace vexa::testing {
+
+ServerProcess::ServerProcess(const std::string& program, const std::string& display,
+                             const std::vector<std::string>& arguments)
+    : process_(program, arguments, {{"DISPLAY", display}, {"LANG", "C.UTF-8"}}) {
+    startLine_ = process_.readLine();
+    std::smatch match;
+    if (std::regex_search(startLine_, match, std::regex("listening on 0\\.0\\.0\\.0:([0-9]+)"))) {
+        port_ = static_cast<std::uint16_t>(std::stoi(match[1]));
+    }
+}
+
+} // namespace vexa::testing

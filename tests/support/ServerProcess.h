@@ -1,0 +1,28 @@
+#pragma once
+
+#include "ChildProcess.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vexa::testing {
+
+/// vexa-server started on a display, with the port read back from its start-up line
+/// (0 when it did not start).
+class ServerProcess {
+public:
+    ServerProcess(const std::string& program, const std::string& display,
+                  const std::vector<std::string>& arguments = {"--port", "0"});
+
+    ChildProcess& process() { return process_; }
+    std::uint16_t port() const { return port_; }
+    const std::string& startLine() const { return startLine_; }
+
+private:
+    ChildProcess process_;
+    std::string startLine_;
+    std::uint16_t port_ = 0;
+};
+
+} // namespace vexa::testing
