@@ -35,6 +35,12 @@ enum class TNotifyIconOperation {
 /// A form owns it. Setters act at once: setting Visible to true puts the icon into the area or
 /// raises ENotifyIconError; a new Icon or TipHelp is shown at once while the icon is in the area.
 /// Everything runs on the main thread. Events are plain callables; an unassigned event is skipped.
+///
+/// Typical use by a main window: `auto* tray = new TTrayIcon(this);` then SetIcon, SetTipHelp,
+/// SetRBPopupMenu (opened on a right press after the window is brought forward), SetOnDblClick
+/// (a double click, or the panel's activation of the icon) and SetVisible(true). InTray() tells
+/// whether the icon really is in the notification area, for a window that must stay reachable
+/// without one. Property values from a stored layout go between ReadState() and Loaded().
 class TTrayIcon : public QObject {
     Q_OBJECT
 public:
