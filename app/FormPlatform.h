@@ -1,0 +1,41 @@
+#pragma once
+
+#include "CaptureEnvironment.h"
+#include "MessageDialogs.h"
+#include "TrayServices.h"
+
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace vexa {
+
+/// What the main window takes from the system, gathered in one place so that tests can put their
+/// own pieces in: the notification area, the dialogs, the command line, the computer's name, the
+/// executable whose version block is read, the installed fonts, the capture environment and the
+/// end of the message loop.
+struct FormPlatform {
+    TrayServices tray;
+    std::shared_ptr<MessageDialogs> dialogs;
+    /// The command-line arguments after the program name, in order.
+    QStringList arguments;
+    /// The computer's name (empty when it cannot be read).
+    std::function<std::string()> computerName;
+    std::string executablePath;
+    /// The family names of the installed fonts.
+    std::function<QStringList()> installedFonts;
+    /// Settles the capture environment; called at the first start of the service.
+    std::function<CaptureEnvironment()> captureEnvironment;
+    /// Ends the message loop once the running handler has returned.
+    std::function<void()> terminate;
+};
+
+/// The computer's name: gethostname into a zero-filled buffer of 128 bytes, up to its first NUL.
+std::string hostComputerName();
+
+/// The running desktop's services: the Qt notification area, Qt message boxes, this process's
+/// executable, the font database, the capture environment of $DISPLAY and QCoreApplication::exit(0).
+FormPlatform desktopPlatform(QStringList arguments);
+
+} // namespace vexa

@@ -1,0 +1,53 @@
+// vexa: the desktop program. One copy per user session; the main window does the rest.
+#include "AppIcons.h"
+#include "FormPlatform.h"
+#include "SingleInstance.h"
+#include "TerminationSignals.h"
+#include "VexaForm.h"
+
+#include <QApplication>
+#include <csignal>
+
+int main(int argc, char** argv) {
+    const QString directory = vexa::instanceDirectory();
+    vexa::InstanceMarker marker(directory, QString::fromLatin1(vexa::kInstanceMarkerName));
+    const QString socketPath =
+        vexa::foregroundSocketPath(directory, QString::fromLatin1(vexa::kMainWindowClassName));
+    if (marker.state() == vexa::InstanceMarker::State::AlreadyExists) {
+        // Another copy runs: ask its window to the front, and end without a sign.
+        vexa::requestForeground(socketPath);
+        return 0;
+    }
+
+    std::signal(SIGPIPE, SIG_IGN);
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("vexa"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("vexa"));
+    QApplication::setWindowIcon(vexa::vexaIcon());
+    // The program ends through Exit only; a hidden window must not end the loop.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    int result = 0;
+    {
+        vexa::TfrmVexaForm frmVexaForm(vexa::desktopPlatform(QApplication::arguments().mid(1)));
+
+        // The end of the session reaches the program as SIGTERM or SIGHUP; the session manager's
+        // save request is left to Qt, which refuses nothing, so a logout is never held up.
+        vexa::TerminationSignals endSignals;
+        QObject::connect(&endSignals, &vexa::TerminationSignals::received, &frmVexaForm,
+                         [&frmVexaForm] { frmVexaForm.EndSession(); });
+        vexa::ForegroundListener foreground(socketPath);
+        QObject::connect(&foreground, &vexa::ForegroundListener::foregroundRequested, &frmVexaForm,
+                         [&frmVexaForm] { frmVexaForm.ForegroundRequest(); });
+
+        frmVexaForm.ShowAtStartUp();
+        result = QApplication::exec();
+
+        // The window lookup goes first, so that a copy started from here on never finds this one's
+        // socket removed under it; then the marker, so that such a copy counts as the first one;
+        // then the window with the icon and the server.
+        foreground.close();
+        marker.release();
+    }
+    return result;
+}

@@ -1,0 +1,84 @@
+#include "FormTestSupport.h"
+
+#include "TFileVerInfo.h"
+
+#include <QTest>
+#include <stdexcept>
+
+namespace vexa::testing {
+
+DialogResult RecordingDialogs::showMessage(const QString& text, DialogType type, std::uint8_t buttons) {
+    messages.push_back({text, type, buttons});
+    if (answers_.empty()) {
+        return DialogResult::Ok;
+    }
+    const DialogResult answer = answers_.front();
+    answers_.pop_front();
+    return answer;
+}
+
+std::uint16_t freePort() {
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::AnyIPv4, 0)) {
+        throw std::runtime_error("no free port");
+    }
+    return probe.serverPort();
+}
+
+BusyPort::BusyPort() {
+    if (!server_.listen(QHostAddress::AnyIPv4, 0)) {
+        throw std::runtime_error("no free port to hold");
+    }
+}
+
+FormFixture::FormFixture()
+    : shell(std::make_shared<RecordingNotifyIconShell>()), desktop(std::make_shared<RecordingTrayDesktop>()),
+      dialogs(std::make_shared<RecordingDialogs>()) {}
+
+FormFixture::~FormFixture() = default;
+
+FormPlatform FormFixture::platform(QStringList arguments, QStringList fonts) {
+    FormPlatform platform;
+    platform.tray.shell = shell;
+    platform.tray.desktop = desktop;
+    platform.tray.pause = [](std::chrono::milliseconds) {};
+    platform.dialogs = dialogs;
+    platform.arguments = std::move(arguments);
+    platform.computerName = [] { return kTestComputerName.toStdString(); };
+    // The test program carries the product's version block, as the program does.
+    platform.executablePath = kOwnExecutablePath;
+    platform.installedFonts = [fonts] { return fonts; };
+    platform.captureEnvironment = [] { return CaptureEnvironment::fromSystem(); };
+    platform.terminate = [this] { ++terminations; };
+    return platform;
+}
+
+TfrmVexaForm& FormFixture::create(QStringList arguments) {
+    return create(platform(std::move(arguments)));
+}
+
+TfrmVexaForm& FormFixture::create(FormPlatform formPlatform) {
+    form = std::make_unique<TfrmVexaForm>(std::move(formPlatform));
+    return *form;
+}
+
+void FormFixture::showAtStartUp() {
+    form->ShowAtStartUp();
+    if (form->isVisible()) {
+        if (!QTest::qWaitForWindowExposed(form.get())) {
+            throw std::runtime_error("the window was not exposed");
+        }
+    }
+}
+
+std::vector<NotifyIconData> FormFixture::balloons() const {
+    std::vector<NotifyIconData> shown;
+    for (const auto& request : shell->requests()) {
+        if ((request.data.flags & notify_icon_flags::kInfo) != 0 && !request.data.info.isEmpty()) {
+            shown.push_back(request.data);
+        }
+    }
+    return shown;
+}
+
+} // namespace vexa::testing

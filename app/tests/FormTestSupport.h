@@ -1,0 +1,78 @@
+#pragma once
+
+#include "FormPlatform.h"
+#include "MessageDialogs.h"
+#include "RecordingNotifyIconShell.h"
+#include "RecordingTrayDesktop.h"
+#include "VexaForm.h"
+
+#include <QTcpServer>
+#include <deque>
+#include <memory>
+#include <vector>
+
+namespace vexa::testing {
+
+/// Message dialogs that record what they were asked to show and answer from a queue ("next
+/// answer"); with the queue empty every dialog is answered with OK.
+class RecordingDialogs final : public MessageDialogs {
+public:
+    struct Shown {
+        QString text;
+        DialogType type;
+        std::uint8_t buttons;
+    };
+
+    DialogResult showMessage(const QString& text, DialogType type, std::uint8_t buttons) override;
+    void showErrorReport(const QString& message) override { errorReports.push_back(message); }
+
+    void answerNext(DialogResult answer) { answers_.push_back(answer); }
+
+    std::vector<Shown> messages;
+    std::vector<QString> errorReports;
+
+private:
+    std::deque<DialogResult> answers_;
+};
+
+/// The computer name every form under test shows.
+inline const QString kTestComputerName = QStringLiteral("vexa-test-pc");
+
+/// A port that was free a moment ago (bound on all IPv4 addresses, then released).
+std::uint16_t freePort();
+
+/// Holds a port on all IPv4 addresses, so that a start on it fails.
+class BusyPort {
+public:
+    BusyPort();
+    std::uint16_t port() const { return server_.serverPort(); }
+
+private:
+    QTcpServer server_;
+};
+
+/// The main window on the recording shell, desktop and dialogs, with a real capture service.
+class FormFixture {
+public:
+    FormFixture();
+    ~FormFixture();
+
+    /// A platform on the fixture's fakes with `arguments`; `fonts` are the installed fonts.
+    FormPlatform platform(QStringList arguments = {}, QStringList fonts = {});
+    /// Creates the window.
+    TfrmVexaForm& create(QStringList arguments = {});
+    TfrmVexaForm& create(FormPlatform platform);
+    /// Shows the window as the message loop does at start-up and waits until it is exposed.
+    void showAtStartUp();
+
+    /// The balloons shown so far (requests that carried a balloon with text), in order.
+    std::vector<NotifyIconData> balloons() const;
+
+    std::shared_ptr<RecordingNotifyIconShell> shell;
+    std::shared_ptr<RecordingTrayDesktop> desktop;
+    std::shared_ptr<RecordingDialogs> dialogs;
+    int terminations = 0;
+    std::unique_ptr<TfrmVexaForm> form;
+};
+
+} // namespace vexa::testing

@@ -1,0 +1,598 @@
+// The main window on the offscreen platform: the recording notify-icon shell and desktop, dialogs
+// answered by the test, and the real capture service on loopback.
+#include "CaptureService.h"
+#include "FormTestSupport.h"
+#include "NotifyIconError.h"
+#include "QStringPrinting.h"
+#include "RawHttpClient.h"
+#include "TFileVerInfo.h"
+#include "TWinSpinEdit.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <optional>
+
+namespace vexa {
+namespace {
+
+using testing::BusyPort;
+using testing::FormFixture;
+using testing::kTestComputerName;
+
+constexpr int kWaitMs = 5000;
+const QString kTitle = QStringLiteral("ヴェクサ");
+const QString kStoppedTip = QStringLiteral("停止 - vexa-test-pc - ヴェクサ");
+const QString kRunningTip = QStringLiteral("実行中 - vexa-test-pc - ヴェクサ");
+const QString kStartedText = QStringLiteral("vexa-test-pc - 開始されました。");
+
+/// What the window shows of the service state.
+struct DisplayState {
+    bool portEnabled;
+    bool arrowsEnabled;
+    bool runningPicture;
+    bool stoppedPicture;
+    bool startEnabled;
+    bool stopEnabled;
+    int trayImage; ///< the index in ImageList1 of the icon's picture, -1 for another
+    QString tip;
+    bool serverActive;
+
+    bool operator==(const DisplayState&) const = default;
+};
+
+void PrintTo(const DisplayState& s, std::ostream* out) {
+    *out << "{port " << s.portEnabled << ", arrows " << s.arrowsEnabled << ", running " << s.runningPicture
+         << ", stopped " << s.stoppedPicture << ", start " << s.startEnabled << ", stop " << s.stopEnabled
+         << ", image " << s.trayImage << ", tip " << s.tip.toStdString() << ", server " << s.serverActive << "}";
+}
+
+const DisplayState kStopped{true, true, false, true, true, false, 1, kStoppedTip, false};
+const DisplayState kRunning{false, false, true, false, false, true, 0, kRunningTip, true};
+
+DisplayState displayState(const TfrmVexaForm& form) {
+    int image = -1;
+    for (int i = 0; i < form.ImageList1->count(); ++i) {
+        if (form.ImageList1->image(i).cacheKey() == form.TrayIcon1->Icon().cacheKey()) {
+            image = i;
+        }
+    }
+    return {form.txtPort->isEnabled(),
+            form.txtPort->UpDown()->isEnabled(),
+            form.imgStart->isVisibleTo(&form),
+            form.imgStop->isVisibleTo(&form),
+            form.actStart->isEnabled(),
+            form.actStop->isEnabled(),
+            image,
+            form.TrayIcon1->TipHelp(),
+            form.Server() != nullptr && form.Server()->Active()};
+}
+
+/// The message a start on `port` fails with, as the capture service words it.
+QString startFailureOn(long long port) {
+    std::unique_ptr<HttpServer> server;
+    try {
+        StartHttpServer(server, CaptureEnvironment::fromSystem(), port, "/");
+    } catch (const std::exception& failure) {
+        return QStringLiteral("開始できません。\n") + QString::fromUtf8(failure.what());
+    }
+    StopHttpServer(server);
+    return {};
+}
+
+class MainWindow : public ::testing::Test {
+protected:
+    void TearDown() override {
+        // Nothing a case leaves behind may reach the next one.
+        fixture.form.reset();
+        QCoreApplication::processEvents();
+    }
+
+    /// Clicks `button` as the user does; fails when it is not enabled.
+    void click(QPushButton* button) {
+        ASSERT_TRUE(button->isEnabled()) << button->objectName().toStdString() << " is disabled";
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+
+    FormFixture fixture;
+};
+
+TEST_F(MainWindow, TheLayoutHasEveryComponentByNameInPlace) {
+    TfrmVexaForm& form = fixture.create();
+    EXPECT_EQ(form.objectName(), "frmVexaForm");
+    EXPECT_EQ(form.windowTitle(), kTitle);
+    EXPECT_EQ(form.size(), QSize(290, 152));
+    EXPECT_EQ(form.minimumSize(), form.maximumSize()) << "the window is not of fixed size";
+    EXPECT_FALSE(form.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+    EXPECT_TRUE(form.windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+    EXPECT_FALSE(form.windowIcon().isNull());
+
+    struct Placed {
+        const char* name;
+        QRect geometry; ///< an empty size: the control sizes itself to its text
+    };
+    const Placed placed[] = {
+        {"Label1", {8, 12, 0, 0}},      {"lblServer", {96, 12, 0, 0}},   {"Label2", {8, 36, 0, 0}},
+        {"txtPort", {96, 32, 57, 21}},  {"imgStart", {16, 56, 48, 48}},  {"imgStop", {16, 56, 48, 48}},
+        {"lblInfo", {72, 64, 217, 57}}, {"cmdStart", {8, 120, 75, 25}},  {"cmdStop", {96, 120, 75, 25}},
+        {"cmdClose", {208, 120, 75, 25}},
+    };
+    for (const Placed& p : placed) {
+        const auto* widget = form.findChild<QWidget*>(QLatin1String(p.name));
+        ASSERT_NE(widget, nullptr) << p.name;
+        EXPECT_EQ(widget->pos(), p.geometry.topLeft()) << p.name;
+        if (p.geometry.width() > 0) {
+            EXPECT_EQ(widget->size(), p.geometry.size()) << p.name;
+        } else {
+            EXPECT_EQ(widget->size(), widget->sizeHint()) << p.name << " does not fit its text";
+        }
+    }
+    for (const char* name : {"actStop", "actStart", "actExit", "actOpen", "mnuOpen", "N1", "mnuStop", "mnuStart",
+                             "N2", "mnuExit"}) {
+        EXPECT_NE(form.findChild<QAction*>(QLatin1String(name)), nullptr) << name;
+    }
+    EXPECT_NE(form.findChild<QMenu*>(QStringLiteral("PopupMenu1")), nullptr);
+    EXPECT_NE(form.findChild<TrayImageList*>(QStringLiteral("ImageList1")), nullptr);
+    EXPECT_NE(form.findChild<TTrayIcon*>(QStringLiteral("TrayIcon1")), nullptr);
+
+    EXPECT_EQ(form.Label1->text(), "コンピュータ名:");
+    EXPECT_EQ(form.txtPort->Value(), 80);
+    EXPECT_EQ(form.txtPort->MinValue, 0);
+    EXPECT_EQ(form.txtPort->MaxValue, 65535);
+    EXPECT_EQ(form.txtPort->Increment, 1);
+    EXPECT_EQ(form.txtPort->MaxLength, 5);
+    EXPECT_EQ(form.lblInfo->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+    EXPECT_FALSE(form.lblInfo->wordWrap());
+    for (const QLabel* picture : {form.imgStart, form.imgStop}) {
+        ASSERT_FALSE(picture->pixmap().isNull());
+        EXPECT_EQ(picture->pixmap().deviceIndependentSize(), QSizeF(48, 48));
+    }
+    ASSERT_EQ(form.ImageList1->count(), 2);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_FALSE(form.ImageList1->image(i).pixmap(16, 16).isNull()) << "image " << i;
+    }
+    for (const QPushButton* button : {form.cmdStart, form.cmdStop, form.cmdClose}) {
+        EXPECT_FALSE(button->isDefault() || button->autoDefault()) << button->objectName().toStdString();
+    }
+    // Tab order: txtPort, cmdStart, cmdStop, cmdClose.
+    std::vector<QString> tabOrder;
+    for (QWidget* next = form.nextInFocusChain(); next != &form; next = next->nextInFocusChain()) {
+        if ((next->focusPolicy() & Qt::TabFocus) != 0) {
+            tabOrder.push_back(next->objectName());
+        }
+    }
+    EXPECT_EQ(tabOrder, (std::vector<QString>{"txtPort", "cmdStart", "cmdStop", "cmdClose"}));
+}
+
+TEST_F(MainWindow, TheFontIsTheDesignedOneUnlessThePreferredFaceIsInstalled) {
+    struct Row {
+        QStringList installed;
+        QString family;
+    };
+    const Row rows[] = {
+        {{}, QStringLiteral("ＭＳ Ｐゴシック")},
+        {{QStringLiteral("DejaVu Sans"), QStringLiteral("IPAPGothic")}, QStringLiteral("ＭＳ Ｐゴシック")},
+        {{QStringLiteral("メイリオ")}, QStringLiteral("メイリオ")},
+        {{QStringLiteral("DejaVu Sans"), QStringLiteral("Meiryo")}, QStringLiteral("メイリオ")},
+    };
+    for (const Row& row : rows) {
+        FormFixture local;
+        TfrmVexaForm& form = local.create(local.platform({}, row.installed));
+        EXPECT_EQ(form.font().family(), row.family) << row.installed.join(',').toStdString();
+        EXPECT_EQ(form.font().pixelSize(), 12);
+        EXPECT_FALSE(form.font().bold() || form.font().italic());
+        EXPECT_EQ(form.lblServer->font(), form.font()) << "a control does not use the window's font";
+        EXPECT_EQ(form.cmdStart->font(), form.font());
+    }
+}
+
+TEST_F(MainWindow, CreationFillsNameVersionCaptionsAndTheStoppedIcon) {
+    TfrmVexaForm& form = fixture.create();
+    EXPECT_EQ(form.lblServer->text(), kTestComputerName);
+    EXPECT_EQ(form.actStop->text(), "vexa-test-pc - 停止(&P)");
+    EXPECT_EQ(form.actStart->text(), "vexa-test-pc - 開始(&S)");
+    EXPECT_EQ(form.actExit->text(), "終了(&X)");
+    EXPECT_EQ(form.actOpen->text(), "開く(&M)");
+    // Buttons keep their own captions; menu items follow their actions.
+    EXPECT_EQ(form.cmdStart->text(), "開始(&S)");
+    EXPECT_EQ(form.cmdStop->text(), "停止(&P)");
+    EXPECT_EQ(form.cmdClose->text(), "終了(&X)");
+    EXPECT_EQ(form.mnuOpen->text(), "開く(&M)");
+    EXPECT_EQ(form.mnuStop->text(), "vexa-test-pc - 停止(&P)");
+    EXPECT_EQ(form.mnuStart->text(), "vexa-test-pc - 開始(&S)");
+    EXPECT_EQ(form.mnuExit->text(), "終了(&X)");
+
+    TFileVerInfo version;
+    version.SetFileName(kOwnExecutablePath);
+    ASSERT_TRUE(version.HasVersionInfo()) << "the test program lacks its version block";
+    EXPECT_EQ(form.ServerSoftware(), "Vexa/" VEXA_VERSION);
+    EXPECT_EQ(form.lblInfo->text().toStdString(),
+              "Vexa Version " VEXA_VERSION "\n\n" + version.GetLegalCopyright());
+    EXPECT_FALSE(version.GetLegalCopyright().empty());
+
+    EXPECT_EQ(displayState(form), kStopped);
+    EXPECT_FALSE(form.Visible());
+    EXPECT_FALSE(form.isMinimized());
+    EXPECT_TRUE(form.TrayIcon1->Visible());
+    EXPECT_TRUE(form.TrayIcon1->InTray());
+    // The icon was added once, already with the stopped picture and tooltip, and no balloon came.
+    const auto& requests = fixture.shell->requests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests.front().message, NotifyIconMessage::Add);
+    EXPECT_EQ(requests.front().data.tip, kStoppedTip);
+    EXPECT_EQ(requests.front().data.icon.cacheKey(), form.ImageList1->image(1).cacheKey());
+    EXPECT_TRUE(fixture.balloons().empty());
+    EXPECT_TRUE(fixture.dialogs->errorReports.empty());
+    EXPECT_TRUE(fixture.dialogs->messages.empty());
+}
+
+TEST_F(MainWindow, WithoutAVersionBlockTheStringsAreEmpty) {
+    FormPlatform platform = fixture.platform();
+    platform.executablePath = "/nonexistent/vexa";
+    TfrmVexaForm& form = fixture.create(std::move(platform));
+    EXPECT_EQ(form.ServerSoftware(), "/");
+    EXPECT_EQ(form.lblInfo->text(), " Version \n\n");
+}
+
+TEST_F(MainWindow, TheCommandLineSetsThePortThenStartsHidden) {
+    BusyPort busy;
+    const QString free = QString::number(testing::freePort());
+    const QString taken = QString::number(busy.port());
+    struct Row {
+        QStringList arguments;
+        std::optional<long long> port; ///< nothing: the real port of a start on port 0
+        bool running;
+        bool minimized;
+        QString errorReport; ///< the default error report of creation, if any
+        int infoBalloons;
+        int warningBalloons;
+    };
+    const Row rows[] = {
+        {{"/p:8080"}, 8080, false, false, {}, 0, 0},
+        {{"/P:" + free, "/S"}, free.toLongLong(), true, true, {}, 1, 0},
+        {{"/s", "/p:" + free}, free.toLongLong(), true, true, {}, 1, 0},
+        {{"/p:"}, 80, false, false, "'' は整数ではありません.", 0, 0},
+        {{"/p:80:90"}, 80, false, false, {}, 0, 0},
+        {{"/p::80"}, 80, false, false, "'' は整数ではありません.", 0, 0},
+        {{"/p:abc", "/s"}, 80, false, false, "'abc' は整数ではありません.", 0, 0},
+        {{"/p:81", "/p:abc", "/s"}, 81, false, false, "'abc' は整数ではありません.", 0, 0},
+        {{"/p:81", "/p:82"}, 82, false, false, {}, 0, 0},
+        {{"/p:$1F90"}, 8080, false, false, {}, 0, 0},
+        {{"/p:0x1f90"}, 8080, false, false, {}, 0, 0},
+        {{"/p:x1F90"}, 8080, false, false, {}, 0, 0},
+        {{"/p:-1"}, -1, false, false, {}, 0, 0},
+        {{"/p:99999"}, 99999, false, false, {}, 0, 0},
+        {{"/p:4294967296"}, 80, false, false, "'4294967296' は整数ではありません.", 0, 0},
+        {{"-s"}, 80, false, false, {}, 0, 0},
+        {{"/sx"}, 80, false, false, {}, 0, 0},
+        {{"-p:8080", "s"}, 80, false, false, {}, 0, 0},
+        {{"/p:0", "/s"}, std::nullopt, true, true, {}, 1, 0},
+        {{"/p:" + free, "/s", "/s"}, free.toLongLong(), true, true, {}, 1, 0},
+        {{"/p:" + taken, "/s", "/s"}, taken.toLongLong(), false, true, {}, 0, 2},
+        {{"/p:70000", "/s"}, 70000, false, true, {}, 0, 1},
+    };
+    for (const Row& row : rows) {
+        const std::string name = row.arguments.join(' ').toStdString();
+        FormFixture local;
+        TfrmVexaForm& form = local.create(row.arguments);
+        EXPECT_EQ(displayState(form) == kRunning, row.running) << name;
+        if (row.port) {
+            EXPECT_EQ(form.txtPort->Value(), *row.port) << name;
+        } else {
+            ASSERT_NE(form.Server(), nullptr) << name;
+            EXPECT_NE(form.txtPort->Value(), 0) << name;
+            EXPECT_EQ(form.txtPort->Value(), form.Server()->boundPort()) << name;
+        }
+        if (row.running) {
+            EXPECT_EQ(form.Server()->boundPort(), form.txtPort->Value()) << name;
+        }
+        EXPECT_EQ(form.isMinimized(), row.minimized) << name;
+        EXPECT_EQ(local.dialogs->errorReports,
+                  row.errorReport.isEmpty() ? std::vector<QString>{} : std::vector<QString>{row.errorReport})
+            << name;
+        EXPECT_TRUE(local.dialogs->messages.empty()) << name << ": a dialog came before the window was shown";
+        int info = 0;
+        int warnings = 0;
+        for (const NotifyIconData& balloon : local.balloons()) {
+            EXPECT_EQ(balloon.infoTitle, kTitle) << name;
+            EXPECT_EQ(balloon.timeoutMs, 10000u) << name;
+            if (balloon.infoFlags == static_cast<std::uint32_t>(TBalloonInfoIconFlag::biifInfo)) {
+                ++info;
+                EXPECT_EQ(balloon.info, kStartedText) << name;
+            } else if (balloon.infoFlags == static_cast<std::uint32_t>(TBalloonInfoIconFlag::biifWarning)) {
+                ++warnings;
+                EXPECT_EQ(balloon.info, startFailureOn(form.txtPort->Value())) << name;
+            }
+        }
+        EXPECT_EQ(info, row.infoBalloons) << name;
+        EXPECT_EQ(warnings, row.warningBalloons) << name;
+
+        // The message loop then shows the window only when no "/s" minimised it.
+        local.showAtStartUp();
+        EXPECT_EQ(form.isVisible(), !row.minimized) << name;
+        EXPECT_EQ(form.Visible(), !row.minimized) << name;
+    }
+}
+
+TEST_F(MainWindow, StartAndStopSwitchTheDisplayStateBothWays) {
+    TfrmVexaForm& form = fixture.create({"/p:0"});
+    fixture.showAtStartUp();
+    ASSERT_EQ(displayState(form), kStopped);
+    fixture.shell->clearRequests();
+
+    click(form.cmdStart);
+    ASSERT_EQ(displayState(form), kRunning);
+    EXPECT_EQ(QApplication::focusWidget(), form.cmdStop);
+    EXPECT_TRUE(fixture.dialogs->messages.empty());
+    const auto balloons = fixture.balloons();
+    ASSERT_EQ(balloons.size(), 1u);
+    EXPECT_EQ(balloons[0].infoTitle, kTitle);
+    EXPECT_EQ(balloons[0].info, kStartedText);
+    EXPECT_EQ(balloons[0].infoFlags, static_cast<std::uint32_t>(TBalloonInfoIconFlag::biifInfo));
+    EXPECT_EQ(balloons[0].timeoutMs, 10000u);
+    // The shell got the running picture and tooltip.
+    const auto& sent = fixture.shell->requests();
+    ASSERT_FALSE(sent.empty());
+    const auto lastTip = std::find_if(sent.rbegin(), sent.rend(), [](const auto& request) {
+        return (request.data.flags & notify_icon_flags::kTip) != 0;
+    });
+    ASSERT_NE(lastTip, sent.rend());
+    EXPECT_EQ(lastTip->data.tip, kRunningTip);
+    EXPECT_EQ(lastTip->data.icon.cacheKey(), form.ImageList1->image(0).cacheKey());
+
+    // The service answers on the port the field shows, with the version block's server name.
+    const auto port = static_cast<std::uint16_t>(form.txtPort->Value());
+    const testing::RawResponse page = testing::httpGet(port, "/");
+    EXPECT_EQ(page.statusLine, "HTTP/1.1 200 OK");
+    EXPECT_EQ(page.header("Server"), form.ServerSoftware());
+
+    fixture.shell->clearRequests();
+    click(form.cmdStop);
+    EXPECT_EQ(displayState(form), kStopped);
+    EXPECT_EQ(form.Server(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), form.cmdStart);
+    // Stopping removes the balloon.
+    const auto& stopRequests = fixture.shell->requests();
+    EXPECT_TRUE(std::any_of(stopRequests.begin(), stopRequests.end(), [](const auto& request) {
+        return (request.data.flags & notify_icon_flags::kInfo) != 0 && request.data.info.isEmpty() &&
+               request.data.infoTitle.isEmpty();
+    }));
+    // Started again on the port it showed.
+    click(form.cmdStart);
+    EXPECT_EQ(displayState(form), kRunning);
+    EXPECT_EQ(form.txtPort->Value(), port);
+}
+
+TEST_F(MainWindow, AFailedStartIsADialogOnceTheWindowWasShownAndABalloonBefore) {
+    BusyPort busy;
+    const QString expected = startFailureOn(busy.port());
+    ASSERT_FALSE(expected.isEmpty());
+    enum class Where { NeverShown, Shown, HiddenAfterShown };
+    for (const Where where : {Where::NeverShown, Where::Shown, Where::HiddenAfterShown}) {
+        FormFixture local;
+        TfrmVexaForm& form = local.create({"/p:" + QString::number(busy.port())});
+        if (where != Where::NeverShown) {
+            local.showAtStartUp();
+        }
+        if (where == Where::HiddenAfterShown) {
+            form.close();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !form.isVisible(); }, kWaitMs));
+        }
+        local.shell->clearRequests();
+        form.mnuStart->trigger();
+
+        EXPECT_EQ(displayState(form), kStopped);
+        if (where == Where::NeverShown) {
+            EXPECT_TRUE(local.dialogs->messages.empty());
+            const auto balloons = local.balloons();
+            ASSERT_EQ(balloons.size(), 1u);
+            EXPECT_EQ(balloons[0].info, expected);
+            EXPECT_EQ(balloons[0].infoTitle, kTitle);
+            EXPECT_EQ(balloons[0].infoFlags, static_cast<std::uint32_t>(TBalloonInfoIconFlag::biifWarning));
+        } else {
+            ASSERT_EQ(local.dialogs->messages.size(), 1u);
+            EXPECT_EQ(local.dialogs->messages[0].text, expected);
+            EXPECT_EQ(local.dialogs->messages[0].type, DialogType::Warning);
+            EXPECT_EQ(local.dialogs->messages[0].buttons, kButtonOk);
+            EXPECT_TRUE(local.balloons().empty());
+        }
+    }
+}
+
+TEST_F(MainWindow, PortsOutsideTheRangeFailTheStartClearly) {
+    for (const char* port : {"70000", "-1", "65536"}) {
+        FormFixture local;
+        TfrmVexaForm& form = local.create({QStringLiteral("/p:") + QLatin1String(port)});
+        local.showAtStartUp();
+        // From the menu: the port field keeps the focus, so nothing brings the value into range.
+        form.mnuStart->trigger();
+        EXPECT_EQ(displayState(form), kStopped) << port;
+        ASSERT_EQ(local.dialogs->messages.size(), 1u) << port;
+        EXPECT_EQ(local.dialogs->messages[0].text,
+                  QStringLiteral("開始できません。\nPort %1 is outside 0..65535").arg(QLatin1String(port)));
+    }
+}
+
+TEST_F(MainWindow, ExitAsksFirstThenStopsAndEndsTheLoop) {
+    struct Row {
+        DialogResult answer;
+        bool running;
+    };
+    for (const Row row : {Row{DialogResult::Cancel, true}, Row{DialogResult::Cancel, false},
+                          Row{DialogResult::Ok, true}, Row{DialogResult::Ok, false}}) {
+        const std::string name = std::string(row.answer == DialogResult::Ok ? "OK" : "Cancel") +
+                                 (row.running ? " while running" : " while stopped");
+        FormFixture local;
+        TfrmVexaForm& form = local.create({"/p:0"});
+        local.showAtStartUp();
+        if (row.running) {
+            click(form.cmdStart);
+        }
+        local.dialogs->answerNext(row.answer);
+        click(form.cmdClose);
+
+        ASSERT_EQ(local.dialogs->messages.size(), 1u) << name;
+        EXPECT_EQ(local.dialogs->messages[0].text, "終了します。");
+        EXPECT_EQ(local.dialogs->messages[0].type, DialogType::Information);
+        EXPECT_EQ(local.dialogs->messages[0].buttons, kButtonOk | kButtonCancel);
+        if (row.answer == DialogResult::Cancel) {
+            EXPECT_EQ(local.terminations, 0) << name;
+            EXPECT_EQ(displayState(form) == kRunning, row.running) << name;
+            EXPECT_TRUE(form.isVisible()) << name;
+            continue;
+        }
+        EXPECT_EQ(local.terminations, 1) << name;
+        EXPECT_EQ(displayState(form), kStopped) << name;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !form.isVisible(); }, kWaitMs)) << name;
+        EXPECT_TRUE(form.TrayIcon1->InTray()) << name << ": the icon goes only with the window";
+        EXPECT_TRUE(local.dialogs->errorReports.empty()) << name;
+    }
+}
+
+TEST_F(MainWindow, CloseAndMinimiseHideToTheIconAndOpenBringsTheWindowBack) {
+    TfrmVexaForm& form = fixture.create();
+    fixture.showAtStartUp();
+    const std::int32_t id = form.TrayIcon1->IconID();
+    struct Row {
+        const char* hide;
+        const char* open;
+    };
+    const Row rows[] = {{"close", "double click"}, {"minimise", "mnuOpen"}, {"close", "mnuOpen"},
+                        {"minimise", "double click"}};
+    for (const Row& row : rows) {
+        const std::string name = std::string(row.hide) + " / " + row.open;
+        if (std::string(row.hide) == "close") {
+            EXPECT_FALSE(form.close()) << name << ": the window closed";
+        } else {
+            form.setWindowState(form.windowState() | Qt::WindowMinimized);
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !form.isVisible(); }, kWaitMs)) << name;
+        EXPECT_TRUE(form.Visible()) << name;
+        EXPECT_TRUE(form.TrayIcon1->InTray()) << name;
+
+        fixture.desktop->calls.clear();
+        if (std::string(row.open) == "mnuOpen") {
+            form.mnuOpen->trigger();
+        } else {
+            ASSERT_TRUE(fixture.shell->deliver(id, tray_notification::kLeftButtonDoubleClick));
+        }
+        EXPECT_TRUE(form.isVisible()) << name;
+        EXPECT_FALSE(form.isMinimized()) << name;
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&form)) << name;
+        const auto foreground = std::count_if(fixture.desktop->calls.begin(), fixture.desktop->calls.end(),
+                                              [&](const auto& call) { return call.what == "foreground"; });
+        EXPECT_EQ(foreground, 1) << name;
+    }
+    EXPECT_EQ(fixture.terminations, 0);
+    EXPECT_TRUE(fixture.dialogs->messages.empty());
+}
+
+TEST_F(MainWindow, WithoutTheIconInTheAreaTheWindowOnlyMinimises) {
+    fixture.shell->failNext(ShellError::NoTray);
+    TfrmVexaForm& form = fixture.create({"/p:0", "/s"});
+    ASSERT_EQ(fixture.dialogs->errorReports.size(), 1u);
+    EXPECT_EQ(fixture.dialogs->errorReports[0],
+              QString::fromUtf8(notify_icon_messages::kCannotRegister) + QLatin1Char('.'));
+    EXPECT_FALSE(form.TrayIcon1->InTray());
+    EXPECT_EQ(form.Server(), nullptr) << "the command line ran after the icon failed";
+    EXPECT_FALSE(form.isMinimized());
+
+    fixture.showAtStartUp();
+    ASSERT_TRUE(form.isVisible());
+    for (const char* request : {"close", "minimise"}) {
+        if (std::string(request) == "close") {
+            EXPECT_FALSE(form.close());
+        } else {
+            form.setWindowState(form.windowState() | Qt::WindowMinimized);
+        }
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(form.isMinimized()) << request;
+        EXPECT_TRUE(form.isVisible()) << request << ": the window left the taskbar without an icon";
+        form.actOpenExecute();
+        EXPECT_FALSE(form.isMinimized()) << request;
+    }
+}
+
+TEST_F(MainWindow, TheAcceleratorsPressTheButtons) {
+    TfrmVexaForm& form = fixture.create({"/p:0"});
+    fixture.showAtStartUp();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    QTest::keyClick(&form, Qt::Key_S, Qt::AltModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return displayState(form) == kRunning; }, kWaitMs)) << "Alt+S";
+    // Label2 shows "P" as its accelerator but has no target, so Alt+P is cmdStop's.
+    QTest::keyClick(&form, Qt::Key_P, Qt::AltModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return displayState(form) == kStopped; }, kWaitMs)) << "Alt+P";
+    EXPECT_EQ(form.Label2->text().remove(QRegularExpression(QStringLiteral("<[^>]*>"))), "ポート番号(P):");
+    fixture.dialogs->answerNext(DialogResult::Cancel);
+    QTest::keyClick(&form, Qt::Key_X, Qt::AltModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fixture.dialogs->messages.size() == 1; }, kWaitMs)) << "Alt+X";
+}
+
+TEST_F(MainWindow, ThePopupMenuMirrorsTheActions) {
+    TfrmVexaForm& form = fixture.create({"/p:0"});
+    std::vector<QString> names;
+    for (const QAction* item : form.PopupMenu1->actions()) {
+        names.push_back(item->objectName());
+    }
+    EXPECT_EQ(names, (std::vector<QString>{"mnuOpen", "N1", "mnuStop", "mnuStart", "N2", "mnuExit"}));
+    EXPECT_TRUE(form.N1->isSeparator());
+    EXPECT_TRUE(form.N2->isSeparator());
+    EXPECT_EQ(form.PopupMenu1->defaultAction(), form.mnuOpen);
+    EXPECT_EQ(form.TrayIcon1->RBPopupMenu(), form.PopupMenu1);
+
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(form.mnuStart->isEnabled(), form.cmdStart->isEnabled());
+        EXPECT_EQ(form.mnuStop->isEnabled(), form.cmdStop->isEnabled());
+        EXPECT_NE(form.mnuStart->isEnabled(), form.mnuStop->isEnabled());
+        EXPECT_TRUE(form.mnuOpen->isEnabled());
+        EXPECT_TRUE(form.mnuExit->isEnabled());
+        (round == 0 ? form.mnuStart : form.mnuStop)->trigger();
+    }
+    EXPECT_EQ(displayState(form), kStopped);
+
+    // A right click on the icon opens the menu.
+    fixture.desktop->calls.clear();
+    ASSERT_TRUE(fixture.shell->deliver(form.TrayIcon1->IconID(), tray_notification::kRightButtonDown));
+    ASSERT_TRUE(fixture.shell->deliver(form.TrayIcon1->IconID(), tray_notification::kRightButtonUp));
+    EXPECT_TRUE(std::any_of(fixture.desktop->calls.begin(), fixture.desktop->calls.end(), [&](const auto& call) {
+        return call.what == "popup" && call.target == form.PopupMenu1;
+    }));
+}
+
+TEST_F(MainWindow, ASecondCopyRaisesTheWindowOnlyWhileItIsShown) {
+    TfrmVexaForm& form = fixture.create();
+    const auto foregroundCalls = [&] {
+        return std::count_if(fixture.desktop->calls.begin(), fixture.desktop->calls.end(),
+                             [](const auto& call) { return call.what == "foreground"; });
+    };
+    form.ForegroundRequest();
+    EXPECT_EQ(foregroundCalls(), 0) << "never shown";
+    fixture.showAtStartUp();
+    form.ForegroundRequest();
+    EXPECT_EQ(foregroundCalls(), 1) << "shown";
+    form.close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form.isVisible(); }, kWaitMs));
+    form.ForegroundRequest();
+    EXPECT_EQ(foregroundCalls(), 1) << "hidden";
+    EXPECT_FALSE(form.isVisible());
+}
+
+TEST_F(MainWindow, TheEndOfTheSessionStopsTheServiceWithoutAsking) {
+    TfrmVexaForm& form = fixture.create({"/p:0", "/s"});
+    ASSERT_EQ(displayState(form), kRunning);
+    form.EndSession();
+    EXPECT_EQ(form.Server(), nullptr);
+    EXPECT_EQ(fixture.terminations, 1);
+    EXPECT_TRUE(fixture.dialogs->messages.empty());
+    EXPECT_TRUE(fixture.dialogs->errorReports.empty());
+}
+
+} // namespace
+} // namespace vexa
