@@ -2,6 +2,7 @@
 // of our own on a private session bus (the test runs under dbus-run-session) and a private Xvfb.
 #include "NotifyIconError.h"
 #include "QStringPrinting.h"
+#include "StatusNotifierItemClient.h"
 #include "TestSessionServices.h"
 #include "TrayIcon.h"
 #include "TrayIconList.h"
@@ -27,59 +28,12 @@ namespace {
 
 using testing::TestNotificationServer;
 using testing::TestSessionServices;
+using testing::callAndWait;
+using testing::callItem;
 
 constexpr int kWaitMs = 5000;
-const QString kItemPath = QStringLiteral("/StatusNotifierItem");
-const QString kItemInterface = QStringLiteral("org.kde.StatusNotifierItem");
 
 TestSessionServices* sessionServices = nullptr;
-
-/// Sends `call` and keeps the event loop running until the answer comes, so that an item living on
-/// this thread can answer it.
-QDBusMessage callAndWait(const QDBusMessage& call) {
-    const QDBusPendingCall pending = QDBusConnection::sessionBus().asyncCall(call, kWaitMs);
-    // A call that never finishes gives an invalid reply, which the callers check.
-    (void)QTest::qWaitFor([&] { return pending.isFinished(); }, kWaitMs + 1000);
-    return pending.reply();
-}
-
-/// The title of the item's ToolTip property, of D-Bus type (sa(iiay)ss); nothing when it cannot be read.
-std::optional<QString> tooltipTitle(const QString& service) {
-    QDBusMessage get = QDBusMessage::createMethodCall(
-        service, kItemPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-    get << kItemInterface << QStringLiteral("ToolTip");
-    const QDBusMessage reply = callAndWait(get);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
-        return std::nullopt;
-    }
-    const QDBusArgument tooltip =
-        reply.arguments().at(0).value<QDBusVariant>().variant().value<QDBusArgument>();
-    QString iconName;
-    QString title;
-    QString description;
-    tooltip.beginStructure();
-    tooltip >> iconName;
-    tooltip.beginArray();
-    while (!tooltip.atEnd()) {
-        int width = 0;
-        int height = 0;
-        QByteArray pixels;
-        tooltip.beginStructure();
-        tooltip >> width >> height >> pixels;
-        tooltip.endStructure();
-    }
-    tooltip.endArray();
-    tooltip >> title >> description;
-    tooltip.endStructure();
-    return title;
-}
-
-/// Calls a method of the item the way a panel does: Activate, ContextMenu or SecondaryActivate at x, y.
-bool callItem(const QString& service, const QString& method) {
-    QDBusMessage call = QDBusMessage::createMethodCall(service, kItemPath, kItemInterface, method);
-    call << 10 << 20;
-    return callAndWait(call).type() == QDBusMessage::ReplyMessage;
-}
 
 class TrayOnSessionBus : public ::testing::Test {
 protected:
@@ -152,17 +106,17 @@ TEST_F(TrayOnSessionBus, TheIconRegistersAndItsTooltipFollowsTipHelp) {
     const QString item = showAndWaitForItem();
     ASSERT_FALSE(item.isEmpty());
     EXPECT_TRUE(icon->InTray());
-    EXPECT_EQ(tooltipTitle(item), QStringLiteral("ヴェクサ: 停止中"));
+    EXPECT_EQ(testing::itemTooltipTitle(item), QStringLiteral("ヴェクサ: 停止中"));
 
     icon->SetTipHelp(QStringLiteral("ヴェクサ: 実行中"));
-    EXPECT_EQ(tooltipTitle(item), QStringLiteral("ヴェクサ: 実行中"));
+    EXPECT_EQ(testing::itemTooltipTitle(item), QStringLiteral("ヴェクサ: 実行中"));
 
     // Hidden by state, the item leaves the bus; shown again, it registers anew.
     icon->SetVisible(false);
     EXPECT_TRUE(icon->InTray());
-    EXPECT_EQ(tooltipTitle(item), std::nullopt);
+    EXPECT_EQ(testing::itemTooltipTitle(item), std::nullopt);
     const QString again = showAndWaitForItem();
-    EXPECT_EQ(tooltipTitle(again), QStringLiteral("ヴェクサ: 実行中"));
+    EXPECT_EQ(testing::itemTooltipTitle(again), QStringLiteral("ヴェクサ: 実行中"));
 }
 
 TEST_F(TrayOnSessionBus, ABalloonArrivesWithItsFieldsAndCanBeClosed) {

@@ -1,0 +1,125 @@
+#include "DesktopSession.h"
+
+#include <cstdlib>
+#include <poll.h>
+#include <stdexcept>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace vexa::testing {
+
+namespace {
+
+template <class Reply>
+using ReplyPtr = std::unique_ptr<Reply, decltype(&std::free)>;
+
+template <class Reply>
+ReplyPtr<Reply> owned(Reply* reply) {
+    return ReplyPtr<Reply>(reply, &std::free);
+}
+
+} // namespace
+
+DisplayClient::DisplayClient(const std::string& displayName) {
+    connection_ = xcb_connect(displayName.c_str(), nullptr);
+    if (xcb_connection_has_error(connection_) != 0) {
+        xcb_disconnect(connection_);
+        throw std::runtime_error("cannot connect to display " + displayName);
+    }
+    root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+}
+
+DisplayClient::~DisplayClient() {
+    xcb_disconnect(connection_);
+}
+
+xcb_atom_t DisplayClient::atom(const char* name) {
+    const auto reply = owned(xcb_intern_atom_reply(
+        connection_, xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(std::string(name).size()), name),
+        nullptr));
+    return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+}
+
+std::string DisplayClient::property(xcb_window_t window, xcb_atom_t name) {
+    const auto reply = owned(xcb_get_property_reply(
+        connection_, xcb_get_property(connection_, 0, window, name, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024), nullptr));
+    if (!reply || reply->format != 8) {
+        return {};
+    }
+    return std::string(static_cast<const char*>(xcb_get_property_value(reply.get())),
+                       static_cast<std::size_t>(xcb_get_property_value_length(reply.get())));
+}
+
+std::vector<DisplayClient::Window> DisplayClient::viewableWindows() {
+    std::vector<Window> windows;
+    const auto tree = owned(xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root_), nullptr));
+    if (!tree) {
+        return windows;
+    }
+    const xcb_atom_t netName = atom("_NET_WM_NAME");
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+        const auto attributes = owned(xcb_get_window_attributes_reply(
+            connection_, xcb_get_window_attributes(connection_, children[i]), nullptr));
+        if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) {
+            continue;
+        }
+        Window window;
+        window.id = children[i];
+        window.overrideRedirect = attributes->override_redirect != 0;
+        window.title = property(children[i], netName);
+        if (window.title.empty()) {
+            window.title = property(children[i], XCB_ATOM_WM_NAME);
+        }
+        windows.push_back(window);
+    }
+    return windows;
+}
+
+void DisplayClient::typeKey(xcb_window_t window, xcb_keysym_t keysym) {
+    const xcb_setup_t* setup = xcb_get_setup(connection_);
+    const auto count = static_cast<std::uint8_t>(setup->max_keycode - setup->min_keycode + 1);
+    const auto mapping = owned(xcb_get_keyboard_mapping_reply(
+        connection_, xcb_get_keyboard_mapping(connection_, setup->min_keycode, count), nullptr));
+    if (!mapping) {
+        throw std::runtime_error("no keyboard mapping");
+    }
+    const xcb_keysym_t* symbols = xcb_get_keyboard_mapping_keysyms(mapping.get());
+    xcb_keycode_t keycode = 0;
+    for (int code = 0; code < count && keycode == 0; ++code) {
+        if (symbols[code * mapping->keysyms_per_keycode] == keysym) {
+            keycode = static_cast<xcb_keycode_t>(setup->min_keycode + code);
+        }
+    }
+    if (keycode == 0) {
+        throw std::runtime_error("no key types that symbol");
+    }
+    for (const std::uint8_t type : {XCB_KEY_PRESS, XCB_KEY_RELEASE}) {
+        xcb_key_press_event_t event{};
+        event.response_type = type;
+        event.detail = keycode;
+        event.time = XCB_CURRENT_TIME;
+        event.root = root_;
+        event.event = window;
+        event.child = XCB_NONE;
+        event.same_screen = 1;
+        xcb_send_event(connection_, 0, window,
+                       type == XCB_KEY_PRESS ? XCB_EVENT_MASK_KEY_PRESS : XCB_EVENT_MASK_KEY_RELEASE,
+                       reinterpret_cast<const char*>(&event));
+    }
+    xcb_flush(connection_);
+}
+
+bool endsWithin(pid_t pid, std::chrono::milliseconds timeout) {
+    const int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    if (fd < 0) {
+        throw std::runtime_error("pidfd_open failed");
+    }
+    pollfd readable{fd, POLLIN, 0};
+    const int ready = ::poll(&readable, 1, static_cast<int>(timeout.count()));
+    ::close(fd);
+    return ready == 1;
+}
+
+} // namespace vexa::testing

@@ -1,0 +1,232 @@
+// vexa as a user runs it: a real process on a private Xvfb and a private session bus (the test
+// runs under dbus-run-session), with our own StatusNotifierWatcher and notification server as the
+// panel, and a private runtime directory for the single-instance marker.
+#include "ChildProcess.h"
+#include "DesktopSession.h"
+#include "FormPlatform.h"
+#include "QStringPrinting.h"
+#include "RawHttpClient.h"
+#include "StatusNotifierItemClient.h"
+#include "TFileVerInfo.h"
+#include "TestSessionServices.h"
+#include "XvfbServer.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cstdio>
+#include <gtest/gtest.h>
+
+namespace vexa {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ChildProcess;
+using testing::DisplayClient;
+
+constexpr int kWaitMs = 10000;
+constexpr xcb_keysym_t kKeyX = 0x78;
+constexpr xcb_keysym_t kKeyReturn = 0xff0d;
+const std::string kTitle = "ヴェクサ";
+
+testing::TestSessionServices* sessionServices = nullptr;
+testing::XvfbServer* display = nullptr;
+
+std::uint16_t freePort() {
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::AnyIPv4, 0)) {
+        throw std::runtime_error("no free port");
+    }
+    return probe.serverPort();
+}
+
+class VexaDesktop : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(runtime.isValid()); }
+
+    /// vexa with `arguments` in this test's session.
+    std::unique_ptr<ChildProcess> start(const std::vector<std::string>& arguments) {
+        return std::make_unique<ChildProcess>(
+            VEXA_PATH, arguments,
+            std::map<std::string, std::string>{{"DISPLAY", display->displayName()},
+                                               {"QT_QPA_PLATFORM", "xcb"},
+                                               {"XDG_RUNTIME_DIR", runtime.path().toStdString()}});
+    }
+
+    QStringList items() { return sessionServices->watcher().registeredStatusNotifierItems(); }
+
+    /// Waits for the item count to pass `before`; returns the newest item, or "" on time-out.
+    QString waitForNewItem(qsizetype before) {
+        if (!QTest::qWaitFor([&] { return items().size() > before; }, kWaitMs)) {
+            return {};
+        }
+        return items().last();
+    }
+
+    /// The viewable top-level windows titled `title` (all of them for an empty title).
+    std::vector<DisplayClient::Window> windowsTitled(const std::string& title) {
+        std::vector<DisplayClient::Window> found;
+        for (const auto& window : x.viewableWindows()) {
+            if (!window.overrideRedirect && (title.empty() || window.title == title)) {
+                found.push_back(window);
+            }
+        }
+        return found;
+    }
+
+    /// Waits for a viewable window titled `title` (a menu when `title` is null).
+    std::optional<DisplayClient::Window> waitForWindow(const char* title) {
+        std::optional<DisplayClient::Window> found;
+        // On time-out `found` stays empty, which the callers check.
+        (void)QTest::qWaitFor(
+            [&] {
+                for (const auto& window : x.viewableWindows()) {
+                    if (title == nullptr ? window.overrideRedirect : window.title == title) {
+                        found = window;
+                    }
+                }
+                return found.has_value();
+            },
+            kWaitMs);
+        return found;
+    }
+
+    /// Waits until the item's tooltip says the service runs (the service starts after the icon is
+    /// added, once the capture environment is settled).
+    bool waitUntilRunning(const QString& item) {
+        const QString running =
+            QStringLiteral("実行中 - %1 - ヴェクサ").arg(QString::fromStdString(hostComputerName()));
+        return QTest::qWaitFor([&] { return testing::itemTooltipTitle(item) == running; }, kWaitMs);
+    }
+
+    bool serviceGone(const QString& item) {
+        return QTest::qWaitFor(
+            [&] { return !QDBusConnection::sessionBus().interface()->isServiceRegistered(item).value(); }, kWaitMs);
+    }
+
+    QTemporaryDir runtime;
+    DisplayClient x{display->displayName()};
+};
+
+TEST_F(VexaDesktop, StartsHiddenServesOneCopyOpensFromThePanelAndExitsWhenConfirmed) {
+    const std::uint16_t port = freePort();
+    const qsizetype before = items().size();
+    const std::size_t balloonsBefore = sessionServices->notifications().shown().size();
+    auto first = start({"/p:" + std::to_string(port), "/s"});
+
+    const QString item = waitForNewItem(before);
+    ASSERT_FALSE(item.isEmpty()) << "no icon registered: " << first->readError();
+    ASSERT_TRUE(waitUntilRunning(item))
+        << "tooltip " << testing::itemTooltipTitle(item).value_or("(none)").toStdString();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return sessionServices->notifications().shown().size() > balloonsBefore; }, kWaitMs));
+    const auto balloon = sessionServices->notifications().shown().back();
+    EXPECT_EQ(balloon.summary, QString::fromStdString(kTitle));
+    EXPECT_EQ(balloon.body, QString::fromStdString(hostComputerName()) + QStringLiteral(" - 開始されました。"));
+    EXPECT_TRUE(windowsTitled("").empty()) << "a window was mapped at a hidden start";
+
+    const testing::RawResponse capture = testing::httpGet(port, "/capture?z=25");
+    EXPECT_EQ(capture.statusLine, "HTTP/1.1 200 OK");
+    EXPECT_EQ(capture.header("Content-Type"), "image/jpeg");
+    EXPECT_EQ(capture.header("Server"), serverSoftwareOf(VEXA_PATH));
+    EXPECT_EQ(capture.header("Server"), "Vexa/" VEXA_VERSION);
+
+    // A second copy ends at once, whatever its arguments, and adds no icon.
+    for (const std::vector<std::string>& arguments : {std::vector<std::string>{}, {"/p:1", "/s"}}) {
+        auto second = start(arguments);
+        ASSERT_TRUE(testing::endsWithin(second->pid(), 5s)) << "a second copy kept running";
+        EXPECT_EQ(second->wait(), 0);
+    }
+    EXPECT_EQ(items().size(), before + 1);
+    EXPECT_TRUE(windowsTitled("").empty()) << "a second copy showed the hidden window";
+    EXPECT_EQ(testing::httpGet(port, "/").statusLine, "HTTP/1.1 200 OK");
+
+    // The panel's activation opens the window; a second copy then leaves it shown.
+    ASSERT_TRUE(testing::callItem(item, QStringLiteral("Activate")));
+    ASSERT_TRUE(waitForWindow(kTitle.c_str())) << "Activate did not open the window";
+    auto third = start({});
+    ASSERT_TRUE(testing::endsWithin(third->pid(), 5s));
+    EXPECT_EQ(third->wait(), 0);
+    EXPECT_EQ(windowsTitled(kTitle).size(), 1u);
+
+    // Exit from the icon's menu, confirmed with Return: the service stops, the program ends.
+    ASSERT_TRUE(testing::callItem(item, QStringLiteral("ContextMenu")));
+    const auto menu = waitForWindow(nullptr);
+    ASSERT_TRUE(menu) << "the popup menu did not open";
+    x.typeKey(menu->id, kKeyX);
+    const auto question = waitForWindow("情報");
+    ASSERT_TRUE(question) << "Exit did not ask";
+    EXPECT_TRUE(first->pid() > 0);
+    x.typeKey(question->id, kKeyReturn);
+    ASSERT_TRUE(testing::endsWithin(first->pid(), std::chrono::milliseconds(kWaitMs))) << "Exit did not end it";
+    EXPECT_EQ(first->wait(), 0) << first->readError();
+    EXPECT_TRUE(serviceGone(item)) << "the icon stayed";
+    EXPECT_THROW(testing::httpGet(port, "/"), std::runtime_error) << "the service outlived the program";
+}
+
+TEST_F(VexaDesktop, AfterTheFirstCopyEndsANewCopyIsTheFirstAndTheSessionEndStopsIt) {
+    for (int round = 0; round < 2; ++round) {
+        const std::uint16_t port = freePort();
+        const qsizetype before = items().size();
+        auto copy = start({"/p:" + std::to_string(port), "/s"});
+        const QString item = waitForNewItem(before);
+        ASSERT_FALSE(item.isEmpty()) << "round " << round << ": " << copy->readError();
+        ASSERT_TRUE(waitUntilRunning(item)) << "round " << round;
+        EXPECT_EQ(testing::httpGet(port, "/").statusLine, "HTTP/1.1 200 OK");
+        // The end of the session: never refused, the service stops with the program.
+        copy->signal(SIGTERM);
+        ASSERT_TRUE(testing::endsWithin(copy->pid(), std::chrono::milliseconds(kWaitMs)));
+        EXPECT_EQ(copy->wait(), 0);
+        EXPECT_TRUE(serviceGone(item));
+    }
+}
+
+TEST_F(VexaDesktop, AMarkerAndSocketLeftByAKilledCopyDoNotBlockANewStart) {
+    const qsizetype before = items().size();
+    {
+        auto killed = start({"/p:" + std::to_string(freePort()), "/s"});
+        const QString item = waitForNewItem(before);
+        ASSERT_FALSE(item.isEmpty());
+        // Running means the creation is over and the window takes foreground requests.
+        ASSERT_TRUE(waitUntilRunning(item));
+        killed->signal(SIGKILL);
+        killed->wait();
+    }
+    ASSERT_TRUE(QFile::exists(runtime.filePath(QStringLiteral("TfrmVexaForm.socket"))));
+    const std::uint16_t port = freePort();
+    auto next = start({"/p:" + std::to_string(port), "/s"});
+    const QString item = waitForNewItem(before + 1);
+    ASSERT_FALSE(item.isEmpty()) << next->readError();
+    ASSERT_TRUE(waitUntilRunning(item));
+    EXPECT_EQ(testing::httpGet(port, "/").statusLine, "HTTP/1.1 200 OK");
+    next->signal(SIGTERM);
+    EXPECT_EQ(next->wait(), 0);
+}
+
+} // namespace
+} // namespace vexa
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
+        std::fprintf(stderr, "run this test under dbus-run-session\n");
+        return 1;
+    }
+    // The program's tray speaks StatusNotifierItem through Qt's generic theme on an unknown desktop.
+    for (const char* variable : {"XDG_CURRENT_DESKTOP", "XDG_SESSION_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION",
+                                 "GNOME_DESKTOP_SESSION_ID", "QT_QPA_PLATFORMTHEME", "SESSION_MANAGER"}) {
+        qunsetenv(variable);
+    }
+    QCoreApplication app(argc, argv);
+    vexa::testing::XvfbServer xvfb(vexa::testing::XvfbServer::Options{800, 600, 24, true});
+    vexa::testing::TestSessionServices services;
+    vexa::display = &xvfb;
+    vexa::sessionServices = &services;
+    ::testing::InitGoogleTest(&argc, argv);
+    const int result = RUN_ALL_TESTS();
+    vexa::sessionServices = nullptr;
+    vexa::display = nullptr;
+    return result;
+}
