@@ -14,6 +14,7 @@
 #include <QStyle>
 #include <QTimer>
 #include <QWindowStateChangeEvent>
+#include <algorithm>
 
 namespace vexa {
 
@@ -107,6 +108,10 @@ void TfrmVexaForm::buildComponents() {
     txtPort->MaxValue = 65535;
     txtPort->Increment = 1;
     txtPort->MaxLength = 5;
+    // At least as high as its font needs before the first resize event: the spin edit grows itself
+    // from inside that event, which a window not yet shown does not deliver again, so its arrows
+    // would stay unplaced.
+    txtPort->resize(txtPort->width(), std::max(txtPort->height(), txtPort->CalcMinHeight()));
     showAcceleratorWithoutTarget(Label2);
     for (QLabel* label : {Label1, lblServer, Label2}) {
         fitLabel(label);

@@ -126,7 +126,10 @@ TEST_F(MainWindow, TheLayoutHasEveryComponentByNameInPlace) {
         const auto* widget = form.findChild<QWidget*>(QLatin1String(p.name));
         ASSERT_NE(widget, nullptr) << p.name;
         EXPECT_EQ(widget->pos(), p.geometry.topLeft()) << p.name;
-        if (p.geometry.width() > 0) {
+        if (widget == form.txtPort) {
+            // The spin edit is never lower than its font needs.
+            EXPECT_EQ(widget->size(), QSize(57, std::max(21, form.txtPort->CalcMinHeight())));
+        } else if (p.geometry.width() > 0) {
             EXPECT_EQ(widget->size(), p.geometry.size()) << p.name;
         } else {
             EXPECT_EQ(widget->size(), widget->sizeHint()) << p.name << " does not fit its text";
@@ -167,6 +170,15 @@ TEST_F(MainWindow, TheLayoutHasEveryComponentByNameInPlace) {
         }
     }
     EXPECT_EQ(tabOrder, (std::vector<QString>{"txtPort", "cmdStart", "cmdStop", "cmdClose"}));
+}
+
+TEST_F(MainWindow, ThePortArrowsSitInsideTheRightEdgeOfTheShownField) {
+    TfrmVexaForm& form = fixture.create();
+    fixture.showAtStartUp();
+    const QRect arrows = form.txtPort->UpDown()->geometry();
+    EXPECT_TRUE(form.txtPort->rect().contains(arrows)) << "arrows outside the field";
+    EXPECT_GE(arrows.left(), form.txtPort->width() / 2) << "arrows at the left edge";
+    EXPECT_GE(arrows.height(), form.txtPort->height() / 2);
 }
 
 TEST_F(MainWindow, TheFontIsTheDesignedOneUnlessThePreferredFaceIsInstalled) {
