@@ -1,12 +1,14 @@
 // vexa: the desktop program. One copy per user session; the main window does the rest.
 #include "AppIcons.h"
 #include "FormPlatform.h"
+#include "MessageDialogs.h"
 #include "SingleInstance.h"
 #include "TerminationSignals.h"
 #include "VexaForm.h"
 
 #include <QApplication>
 #include <csignal>
+#include <memory>
 
 int main(int argc, char** argv) {
     const QString directory = vexa::instanceDirectory();
@@ -28,8 +30,16 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
 
     int result = 0;
+    std::unique_ptr<vexa::TfrmVexaForm> created;
+    try {
+        created = std::make_unique<vexa::TfrmVexaForm>(vexa::desktopPlatform(QApplication::arguments().mid(1)));
+    } catch (const std::exception& error) {
+        // The window itself could not be built (its creation reports its own errors).
+        vexa::QtMessageDialogs().showErrorReport(vexa::errorReportText(QString::fromUtf8(error.what())));
+        return 1;
+    }
     {
-        vexa::TfrmVexaForm frmVexaForm(vexa::desktopPlatform(QApplication::arguments().mid(1)));
+        vexa::TfrmVexaForm& frmVexaForm = *created;
 
         // The end of the session reaches the program as SIGTERM or SIGHUP; the session manager's
         // save request is left to Qt, which refuses nothing, so a logout is never held up.
@@ -49,5 +59,6 @@ int main(int argc, char** argv) {
         foreground.close();
         marker.release();
     }
+    created.reset();
     return result;
 }
