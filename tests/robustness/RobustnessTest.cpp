@@ -29,6 +29,14 @@ using testing::RawResponse;
 using testing::httpGet;
 using Clock = std::chrono::steady_clock;
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// The sanitizers keep freed memory in quarantine and need descriptors of their own for their
+// checks, so resident memory and descriptor exhaustion are measured in ordinary builds only.
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
 /// Waits until `condition` holds, looking again after each short pause, for at most 20 s.
 template <typename Condition> bool eventually(Condition condition) {
     const auto deadline = Clock::now() + std::chrono::seconds(20);
@@ -162,6 +170,9 @@ TEST_F(LoadedServer, LinesAtTheLimitAreServedAndLongerOnesRefused) {
 }
 
 TEST_F(LoadedServer, MemoryStaysFlatOverAThousandCaptures) {
+    if (kSanitized) {
+        GTEST_SKIP() << "resident memory is meaningless under a sanitizer's quarantine";
+    }
     const auto server = startServer();
     const ProcessProbe probe{server->process().pid()};
     const auto target = [](int i) { return i % 2 ? "/capture?d&t" : "/capture?z=50"; };
@@ -177,6 +188,9 @@ TEST_F(LoadedServer, MemoryStaysFlatOverAThousandCaptures) {
 }
 
 TEST_F(LoadedServer, ListenerSurvivesRunningOutOfDescriptors) {
+    if (kSanitized) {
+        GTEST_SKIP() << "the sanitizers' own checks fail without free descriptors";
+    }
     const auto server = startServer("/bin/sh", {"-c", "ulimit -n 48 && exec \"$0\" --port 0", VEXA_SERVER_PATH});
     // Every worker opens its display connection first, so only the clients exhaust the table.
     warmUpEveryWorker(server->port());
