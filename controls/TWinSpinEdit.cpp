@@ -364,8 +364,9 @@ void TWinSpinEdit::resizeEvent(QResizeEvent* event) {
     QLineEdit::resizeEvent(event);
     const int minimum = CalcMinHeight();
     if (height() < minimum) {
-        resize(width(), minimum); // comes back here at the new height
-        return;
+        // A visible edit comes back here at the new height; a hidden one gets no second event
+        // (Qt clears the pending resize after this one), so go on with the new size either way.
+        resize(width(), minimum);
     }
     if (FUpDown == nullptr) {
         return;

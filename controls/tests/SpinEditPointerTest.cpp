@@ -248,6 +248,18 @@ TEST_F(SpinEditTest, UpDownSitsInsideTheRightEdgeAndTextStaysLeftOfIt) {
     EXPECT_LE(edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x(), arrows.left());
 }
 
+TEST(SpinEditLayout, UpDownIsPlacedWhenAHiddenEditGrowsToItsMinimumHeight) {
+    // Laid out before it is ever shown, as a window's creation does.
+    TWinSpinEdit hidden;
+    hidden.resize(100, 5);
+    hidden.show();
+    EXPECT_EQ(hidden.height(), hidden.CalcMinHeight());
+    const QRect arrows = hidden.UpDown()->geometry();
+    EXPECT_GT(arrows.left(), hidden.width() / 2) << "the arrows were left at the left edge";
+    EXPECT_LE(arrows.right(), hidden.width() - 1);
+    EXPECT_GE(arrows.height(), hidden.height() / 2);
+}
+
 TEST_F(SpinEditTest, DisablingTheControlLeavesTheUpDownAlone) {
     edit->setEnabled(false);
     EXPECT_TRUE(edit->UpDown()->isEnabled() == false) << "a child of a disabled widget is disabled";
