@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CaptureError.h"
+#include "RootPicture.h"
 #include "ScreenSource.h"
 
 #include <cstdint>
@@ -13,19 +14,12 @@ namespace vexa::testing {
 /// one picture never changes the next), after calling the optional hook.
 class FakeScreenSource final : public ScreenSource {
 public:
-    FakeScreenSource(int width, int height) : width_(width), height_(height), screen_(bytes(), 0x80) {}
+    FakeScreenSource(int width, int height)
+        : screen_{width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height * 4, 0x80)} {}
 
     /// Paints a rectangle of the screen.
     void fill(int x, int y, int w, int h, std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
-        for (int row = y; row < y + h && row < height_; ++row) {
-            for (int column = x; column < x + w && column < width_; ++column) {
-                std::uint8_t* pixel = &screen_[(static_cast<std::size_t>(row) * width_ + column) * 4];
-                pixel[0] = blue;
-                pixel[1] = green;
-                pixel[2] = red;
-                pixel[3] = 0xff;
-            }
-        }
+        screen_.fill(x, y, w, h, red, green, blue);
     }
 
     /// Runs before every grab; may throw to act as a failing screen.
@@ -37,16 +31,12 @@ public:
             beforeGrab();
         }
         ++grabCount;
-        copy_ = screen_;
-        return FrameView{copy_.data(), width_, height_, static_cast<std::ptrdiff_t>(width_) * 4};
+        copy_ = screen_.pixels;
+        return FrameView{copy_.data(), screen_.width, screen_.height, static_cast<std::ptrdiff_t>(screen_.width) * 4};
     }
 
 private:
-    std::size_t bytes() const { return static_cast<std::size_t>(width_) * height_ * 4; }
-
-    int width_;
-    int height_;
-    std::vector<std::uint8_t> screen_;
+    BgrxPicture screen_;
     std::vector<std::uint8_t> copy_;
 };
 
