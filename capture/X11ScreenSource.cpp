@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string_view>
 #include <vector>
 
@@ -29,6 +30,14 @@ struct ConnectionDeleter {
     void operator()(xcb_connection_t* connection) const { xcb_disconnect(connection); }
 };
 using ConnectionPtr = std::unique_ptr<xcb_connection_t, ConnectionDeleter>;
+
+/// Opens a connection. libXau, which xcb asks for the authorisation, keeps the name of the
+/// authority file in a static buffer, so two threads must not connect at the same moment.
+ConnectionPtr connectToDisplay(const std::string& displayName, int* screenNumber) {
+    static std::mutex connecting;
+    std::lock_guard lock(connecting);
+    return ConnectionPtr(xcb_connect(displayName.empty() ? nullptr : displayName.c_str(), screenNumber));
+}
 
 std::string shownName(const std::string& displayName) {
     if (!displayName.empty()) {
@@ -215,8 +224,7 @@ FrameView X11ScreenSource::grabPrimaryMonitor() {
     }
     if (!connection_) {
         int screenNumber = 0;
-        ConnectionPtr connection(
-            xcb_connect(displayName_.empty() ? nullptr : displayName_.c_str(), &screenNumber));
+        ConnectionPtr connection = connectToDisplay(displayName_, &screenNumber);
         if (xcb_connection_has_error(connection.get())) {
             throw CaptureError("Cannot open display \"" + shownName(displayName_) + "\"");
         }
@@ -323,7 +331,7 @@ FrameView X11ScreenSource::grabPrimaryMonitor() {
 int x11ScreenDotsPerInch(const std::string& displayName) {
     constexpr int kDefaultDpi = 96;
     int screenNumber = 0;
-    ConnectionPtr connection(xcb_connect(displayName.empty() ? nullptr : displayName.c_str(), &screenNumber));
+    ConnectionPtr connection = connectToDisplay(displayName, &screenNumber);
     if (xcb_connection_has_error(connection.get())) {
         return kDefaultDpi;
     }

@@ -209,6 +209,7 @@ TEST_F(LoadedServer, ListenerSurvivesRunningOutOfDescriptors) {
 }
 
 TEST(ServerStop, StopWhileTwentyCapturesRunLeavesNoThreadOrDescriptor) {
+    std::thread([] {}).join(); // a sanitizer starts its own helper thread with the first thread
     const ProcessProbe self{getpid()};
     const int threadsBefore = self.threads();
     const int descriptorsBefore = self.openDescriptors();
