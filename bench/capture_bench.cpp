@@ -125,6 +125,8 @@ BENCHMARK(Stamp)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Encode)->Arg(100)->Arg(50)->Unit(benchmark::kMillisecond);
 BENCHMARK(Floor)->Arg(100)->Arg(50)->Unit(benchmark::kMillisecond);
 BENCHMARK(Capture)->Args({100, 0})->Args({50, 0})->Args({100, 1})->Args({50, 1})->Unit(benchmark::kMillisecond);
+// Two capturing threads at once, each with its own worker, as the server's pool runs them.
+BENCHMARK(Capture)->Args({100, 0})->Args({50, 0})->Threads(2)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
