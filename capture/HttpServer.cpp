@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <future>
 #include <new>
+#include <system_error>
 #include <thread>
 #include <unordered_set>
 
@@ -260,7 +261,12 @@ void HttpServer::SetActive(bool active) {
         if (DefaultPort < 0 || DefaultPort > kHighestPort) {
             throw CaptureError("Port " + std::to_string(DefaultPort) + " is outside 0..65535");
         }
-        auto engine = std::make_unique<Engine>(factory_, workerCount_, OnCommandGet, ServerSoftware);
+        std::unique_ptr<Engine> engine;
+        try {
+            engine = std::make_unique<Engine>(factory_, workerCount_, OnCommandGet, ServerSoftware);
+        } catch (const std::system_error& failure) {
+            throwSocketError(failure.code()); // no descriptors for the event loop, no threads, ...
+        }
         engine->listen(static_cast<std::uint16_t>(DefaultPort));
         engine->accept();
         engine->ioThread = std::thread([io = &engine->io] { io->run(); });

@@ -11,6 +11,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -275,16 +276,37 @@ TEST_F(HttpServerTest, StartFailuresCarryTheSocketMessages) {
 }
 
 TEST_F(HttpServerTest, OtherSocketErrorsUseTheErrnoLayout) {
-    if (geteuid() == 0) {
-        GTEST_SKIP() << "root may bind privileged ports";
+    // With no descriptor left, the event loop and the socket cannot be made.
+    rlimit saved{};
+    getrlimit(RLIMIT_NOFILE, &saved);
+    const int lowestFree = dup(0);
+    close(lowestFree);
+    rlimit exhausted = saved;
+    exhausted.rlim_cur = static_cast<rlim_t>(lowestFree);
+    setrlimit(RLIMIT_NOFILE, &exhausted);
+    std::string message;
+    {
+        HttpServer starved([] { return std::unique_ptr<CaptureWorker>(); });
+        starved.DefaultPort = 0;
+        try {
+            starved.SetActive(true);
+        } catch (const CaptureError& error) {
+            message = error.what();
+        }
+        EXPECT_FALSE(starved.Active());
     }
-    HttpServer privileged([] { return std::unique_ptr<CaptureWorker>(); });
-    privileged.DefaultPort = 1;
-    try {
-        privileged.SetActive(true);
-        FAIL() << "bound port 1 without privileges";
-    } catch (const CaptureError& error) {
-        EXPECT_EQ(std::string(error.what()), "Socket Error # 13\r\nPermission denied");
+    setrlimit(RLIMIT_NOFILE, &saved);
+    EXPECT_EQ(message, "Socket Error # 24\r\nToo many open files");
+
+    if (geteuid() != 0) { // root may bind privileged ports
+        HttpServer privileged([] { return std::unique_ptr<CaptureWorker>(); });
+        privileged.DefaultPort = 1;
+        try {
+            privileged.SetActive(true);
+            ADD_FAILURE() << "bound port 1 without privileges";
+        } catch (const CaptureError& error) {
+            EXPECT_EQ(std::string(error.what()), "Socket Error # 13\r\nPermission denied");
+        }
     }
 }
 
