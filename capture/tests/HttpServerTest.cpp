@@ -6,6 +6,7 @@
 #include "HttpServer.h"
 #include "JpegDecode.h"
 #include "RawHttpClient.h"
+#include "Sanitizers.h"
 
 #include <gtest/gtest.h>
 
@@ -276,6 +277,9 @@ TEST_F(HttpServerTest, StartFailuresCarryTheSocketMessages) {
 }
 
 TEST_F(HttpServerTest, OtherSocketErrorsUseTheErrnoLayout) {
+    if (testing::kUnderSanitizer) {
+        GTEST_SKIP() << "the sanitizers' own checks fail without free descriptors";
+    }
     // With no descriptor left, the event loop and the socket cannot be made.
     rlimit saved{};
     getrlimit(RLIMIT_NOFILE, &saved);

@@ -8,6 +8,7 @@
 #include "ProcessProbe.h"
 #include "RawHttpClient.h"
 #include "RootPicture.h"
+#include "Sanitizers.h"
 #include "ServerProcess.h"
 #include "XvfbServer.h"
 
@@ -28,14 +29,6 @@ using testing::RawHttpClient;
 using testing::RawResponse;
 using testing::httpGet;
 using Clock = std::chrono::steady_clock;
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-// The sanitizers keep freed memory in quarantine and need descriptors of their own for their
-// checks, so resident memory and descriptor exhaustion are measured in ordinary builds only.
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
 
 /// Waits until `condition` holds, looking again after each short pause, for at most 20 s.
 template <typename Condition> bool eventually(Condition condition) {
@@ -170,7 +163,7 @@ TEST_F(LoadedServer, LinesAtTheLimitAreServedAndLongerOnesRefused) {
 }
 
 TEST_F(LoadedServer, MemoryStaysFlatOverAThousandCaptures) {
-    if (kSanitized) {
+    if (testing::kUnderSanitizer) {
         GTEST_SKIP() << "resident memory is meaningless under a sanitizer's quarantine";
     }
     const auto server = startServer();
@@ -188,7 +181,7 @@ TEST_F(LoadedServer, MemoryStaysFlatOverAThousandCaptures) {
 }
 
 TEST_F(LoadedServer, ListenerSurvivesRunningOutOfDescriptors) {
-    if (kSanitized) {
+    if (testing::kUnderSanitizer) {
         GTEST_SKIP() << "the sanitizers' own checks fail without free descriptors";
     }
     const auto server = startServer("/bin/sh", {"-c", "ulimit -n 48 && exec \"$0\" --port 0", VEXA_SERVER_PATH});
