@@ -1,6 +1,7 @@
 #include "PeResources.h"
 
 #include "ByteReader.h"
+#include "ByteWriter.h"
 #include "VersionBlock.h"
 
 #include <algorithm>
@@ -37,16 +38,6 @@ constexpr std::uint64_t kGroupIconEntrySize = 14;
 constexpr std::uint64_t kIconFileEntrySize = 16;
 constexpr std::uint64_t kMaxIconGroupSize = 6 + 0xFFFF * kGroupIconEntrySize;
 constexpr std::uint64_t kMaxIconPictureSize = 16 * 1024 * 1024;
-
-void putU16(std::vector<std::uint8_t>& out, std::uint16_t value) {
-    out.push_back(static_cast<std::uint8_t>(value & 0xFF));
-    out.push_back(static_cast<std::uint8_t>(value >> 8));
-}
-
-void putU32(std::vector<std::uint8_t>& out, std::uint32_t value) {
-    putU16(out, static_cast<std::uint16_t>(value & 0xFFFF));
-    putU16(out, static_cast<std::uint16_t>(value >> 16));
-}
 
 } // namespace
 

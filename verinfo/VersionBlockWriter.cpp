@@ -1,5 +1,6 @@
 #include "VersionBlockWriter.h"
 
+#include "ByteWriter.h"
 #include "Utf16.h"
 
 #include <charconv>
@@ -12,16 +13,6 @@ constexpr std::uint32_t kFixedFileInfoSignature = 0xFEEF04BD;
 constexpr std::uint32_t kFixedFileInfoVersion = 0x00010000;
 constexpr std::size_t kFixedFileInfoSize = 52;
 constexpr std::size_t kMaxNodeLength = 0xFFFF;
-
-void putU16(std::vector<std::uint8_t>& out, std::uint16_t value) {
-    out.push_back(static_cast<std::uint8_t>(value & 0xFF));
-    out.push_back(static_cast<std::uint8_t>(value >> 8));
-}
-
-void putU32(std::vector<std::uint8_t>& out, std::uint32_t value) {
-    putU16(out, static_cast<std::uint16_t>(value & 0xFFFF));
-    putU16(out, static_cast<std::uint16_t>(value >> 16));
-}
 
 void padTo4(std::vector<std::uint8_t>& out) {
     while (out.size() % 4 != 0) {
