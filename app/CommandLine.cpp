@@ -9,9 +9,7 @@ namespace {
 constexpr QChar kQuote = QLatin1Char('"');
 
 /// Codes 1 to 32: the blanks and control characters skipped around fields.
-bool isBlank(QChar c) {
-    return c.unicode() >= 1 && c.unicode() <= 32;
-}
+bool isBlank(QChar c) { return c.unicode() >= 1 && c.unicode() <= 32; }
 
 /// Reads a quoted field starting at the quote at `pos`; two quotes in a row stand for one. An
 /// unclosed quote takes the rest of the text. Leaves `pos` after the closing quote.

@@ -45,9 +45,7 @@ InstanceMarker::InstanceMarker(const QString& directory, const QString& name) {
     }
 }
 
-InstanceMarker::~InstanceMarker() {
-    release();
-}
+InstanceMarker::~InstanceMarker() { release(); }
 
 void InstanceMarker::release() {
     if (fd_ >= 0) {
@@ -110,12 +108,8 @@ ForegroundListener::ForegroundListener(const QString& socketPath, QObject* paren
 
 ForegroundListener::~ForegroundListener() = default;
 
-bool ForegroundListener::listening() const {
-    return server_->isListening();
-}
+bool ForegroundListener::listening() const { return server_->isListening(); }
 
-void ForegroundListener::close() {
-    server_->close();
-}
+void ForegroundListener::close() { server_->close(); }
 
 } // namespace vexa

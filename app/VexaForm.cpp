@@ -126,7 +126,9 @@ void TfrmVexaForm::buildComponents() {
     ImageList1->add(trayStoppedImage());
 
     // Buttons and menu items run their action's handler, with errors reported.
-    const ActionExecutor execute = [this](QAction* action) { reportErrors([this, action] { Execute(action); }); };
+    const ActionExecutor execute = [this](QAction* action) {
+        reportErrors([this, action] { Execute(action); });
+    };
     linkButton(cmdStart, actStart, execute);
     linkButton(cmdStop, actStop, execute);
     linkButton(cmdClose, actExit, execute);
@@ -171,13 +173,9 @@ void TfrmVexaForm::applyDesignedFont() {
     setFont(designed);
 }
 
-void TfrmVexaForm::fitLabel(QLabel* label) {
-    label->resize(label->sizeHint());
-}
+void TfrmVexaForm::fitLabel(QLabel* label) { label->resize(label->sizeHint()); }
 
-QString TfrmVexaForm::computerName() const {
-    return lblServer->text();
-}
+QString TfrmVexaForm::computerName() const { return lblServer->text(); }
 
 void TfrmVexaForm::Execute(QAction* action) {
     if (!action->isEnabled()) {
@@ -222,8 +220,9 @@ void TfrmVexaForm::FormCreate() {
         TFileVerInfo info;
         info.SetFileName(platform_.executablePath);
         FServerSoftware = info.GetProductName() + "/" + info.GetProductVersion();
-        lblInfo->setText(QString::fromStdString(info.GetProductName() + " Version " + info.GetProductVersion() +
-                                                "\n\n" + info.GetLegalCopyright()));
+        lblInfo->setText(QString::fromStdString(info.GetProductName() + " Version " +
+                                                info.GetProductVersion() + "\n\n" +
+                                                info.GetLegalCopyright()));
     }
 
     // 5. Initial state: a click on cmdStop runs Stop while actStop still has its designed state.

@@ -32,7 +32,8 @@ int main(int argc, char** argv) {
     int result = 0;
     std::unique_ptr<vexa::TfrmVexaForm> created;
     try {
-        created = std::make_unique<vexa::TfrmVexaForm>(vexa::desktopPlatform(QApplication::arguments().mid(1)));
+        created =
+            std::make_unique<vexa::TfrmVexaForm>(vexa::desktopPlatform(QApplication::arguments().mid(1)));
     } catch (const std::exception& error) {
         // The window itself could not be built (its creation reports its own errors).
         vexa::QtMessageDialogs().showErrorReport(vexa::errorReportText(QString::fromUtf8(error.what())));

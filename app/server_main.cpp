@@ -32,7 +32,8 @@ int serve(const vexa::ServerCommandLine& command) {
         std::cerr << "vexa-server: " << failure.what() << '\n';
         return kExitFailure;
     }
-    std::cout << "vexa-server " << VEXA_PRODUCT_VERSION << " listening on 0.0.0.0:" << FHttpServer->boundPort()
+    std::cout << "vexa-server " << VEXA_PRODUCT_VERSION
+              << " listening on 0.0.0.0:" << FHttpServer->boundPort()
               << " (http://127.0.0.1:" << FHttpServer->boundPort() << "/capture)" << std::endl;
 
     int received = 0;

@@ -12,7 +12,6 @@
 
 #include <QGuiApplication>
 #include <benchmark/benchmark.h>
-
 #include <cstring>
 #include <memory>
 
@@ -33,8 +32,9 @@ struct Screen {
 Screen* screen = nullptr;
 
 std::unique_ptr<vexa::CaptureWorker> makeWorker() {
-    return std::make_unique<vexa::CaptureWorker>(std::make_unique<vexa::X11ScreenSource>(screen->xvfb.displayName()),
-                                                 screen->font, vexa::StampSeparators{});
+    return std::make_unique<vexa::CaptureWorker>(
+        std::make_unique<vexa::X11ScreenSource>(screen->xvfb.displayName()), screen->font,
+        vexa::StampSeparators{});
 }
 
 /// A copy of one grabbed frame, for the steps that do not grab.
@@ -81,9 +81,11 @@ void Stamp(benchmark::State& state) {
 
 void Encode(benchmark::State& state) {
     const PreparedFrame frame;
-    const vexa::PictureSize size = vexa::scaledPictureSize({kWidth, kHeight}, static_cast<std::uint8_t>(state.range(0)));
+    const vexa::PictureSize size =
+        vexa::scaledPictureSize({kWidth, kHeight}, static_cast<std::uint8_t>(state.range(0)));
     vexa::PictureScaler scaler;
-    const vexa::FrameView picture = state.range(0) == 100 ? frame.view : scaler.scale(frame.view, size.width, size.height);
+    const vexa::FrameView picture =
+        state.range(0) == 100 ? frame.view : scaler.scale(frame.view, size.width, size.height);
     for (auto _ : state) {
         benchmark::DoNotOptimize(vexa::encodeJpeg(picture).data());
     }
@@ -124,7 +126,8 @@ BENCHMARK(ScaleTo50)->Unit(benchmark::kMillisecond);
 BENCHMARK(Stamp)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Encode)->Arg(100)->Arg(50)->Unit(benchmark::kMillisecond);
 BENCHMARK(Floor)->Arg(100)->Arg(50)->Unit(benchmark::kMillisecond);
-BENCHMARK(Capture)->Args({100, 0})->Args({50, 0})->Args({100, 1})->Args({50, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(Capture)->Args({100, 0})->Args({50, 0})->Args({100, 1})->Args({50, 1})->Unit(
+    benchmark::kMillisecond);
 // Two capturing threads at once, each with its own worker, as the server's pool runs them.
 BENCHMARK(Capture)->Args({100, 0})->Args({50, 0})->Threads(2)->UseRealTime()->Unit(benchmark::kMillisecond);
 

@@ -13,7 +13,7 @@ struct HttpRequestInfo {
     std::string document; ///< the decoded path of the target
     std::string query;    ///< the target's text after its first "?"
     std::string contentType;
-    std::string body; ///< kept only for form bodies
+    std::string body;                ///< kept only for form bodies
     std::vector<std::string> params; ///< decoded entries, "name=value" or bare
 
     bool isHead() const { return method == "HEAD"; }

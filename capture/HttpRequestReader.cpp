@@ -111,7 +111,8 @@ HttpRequestReader::Result HttpRequestReader::takeRequestLine(std::string_view li
     const std::string_view rest = line.substr(0, lastBlank);
     const std::size_t firstBlank = rest.find(' ');
     request_.method = toUpperAscii(rest.substr(0, firstBlank));
-    request_.target = firstBlank == std::string_view::npos ? std::string() : std::string(rest.substr(firstBlank + 1));
+    request_.target =
+        firstBlank == std::string_view::npos ? std::string() : std::string(rest.substr(firstBlank + 1));
     if (request_.method != "GET" && request_.method != "POST" && request_.method != "HEAD") {
         return fail();
     }
@@ -164,7 +165,8 @@ HttpRequestReader::Result HttpRequestReader::endOfHeaders() {
 
 HttpRequestReader::Result HttpRequestReader::takeBody(std::string_view& bytes) {
     const std::size_t take =
-        bodyUntilClose_ ? bytes.size() : static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), bodyBytesLeft_));
+        bodyUntilClose_ ? bytes.size()
+                        : static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), bodyBytesLeft_));
     if (keepBody_) {
         if (request_.body.size() + take > kMaxFormBodyBytes) {
             return fail();

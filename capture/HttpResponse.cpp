@@ -47,7 +47,8 @@ void setInternalServerError(HttpResponseInfo& response, const std::string& messa
 }
 
 std::string responseHead(const HttpResponseInfo& response, const std::string& serverSoftware) {
-    std::string head = "HTTP/1.1 " + std::to_string(response.ResponseNo) + " " + response.ResponseText + "\r\n";
+    std::string head =
+        "HTTP/1.1 " + std::to_string(response.ResponseNo) + " " + response.ResponseText + "\r\n";
     head += "Connection: close\r\n";
     head += "Content-Type: " + response.ContentType + "\r\n";
     if (response.ContentStream) {
@@ -55,7 +56,8 @@ std::string responseHead(const HttpResponseInfo& response, const std::string& se
     } else if (!response.ContentText.empty()) {
         head += "Content-Length: " + std::to_string(response.ContentText.size()) + "\r\n";
     }
-    head += "Server: " + (hasVisibleCharacter(serverSoftware) ? serverSoftware : kDefaultServerSoftware) + "\r\n";
+    head +=
+        "Server: " + (hasVisibleCharacter(serverSoftware) ? serverSoftware : kDefaultServerSoftware) + "\r\n";
     head += "\r\n";
     return head;
 }

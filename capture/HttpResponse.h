@@ -12,7 +12,7 @@ struct HttpResponseInfo {
     int ResponseNo = 200;
     std::string ResponseText = "OK";
     std::string ContentType = "text/html";
-    std::string ContentText;                               ///< a text body, or nothing
+    std::string ContentText;                                ///< a text body, or nothing
     std::optional<std::vector<std::uint8_t>> ContentStream; ///< a byte body; takes the place of ContentText
 };
 

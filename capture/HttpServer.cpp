@@ -3,9 +3,8 @@
 #include "CaptureError.h"
 #include "HttpRequestReader.h"
 
-#include <asio.hpp>
-
 #include <array>
+#include <asio.hpp>
 #include <cerrno>
 #include <future>
 #include <new>
@@ -84,8 +83,9 @@ public:
         if (body_) {
             buffers[1] = asio::buffer(*body_);
         }
-        asio::async_write(socket_, buffers,
-                          [self = shared_from_this()](const asio::error_code&, std::size_t) { self->close(); });
+        asio::async_write(
+            socket_, buffers,
+            [self = shared_from_this()](const asio::error_code&, std::size_t) { self->close(); });
     }
 
     void close() {
@@ -101,10 +101,11 @@ public:
 
 private:
     void read() {
-        socket_.async_read_some(asio::buffer(buffer_), [self = shared_from_this()](const asio::error_code& error,
-                                                                                   std::size_t length) {
-            self->onRead(error, length);
-        });
+        socket_.async_read_some(
+            asio::buffer(buffer_),
+            [self = shared_from_this()](const asio::error_code& error, std::size_t length) {
+                self->onRead(error, length);
+            });
     }
 
     void onRead(const asio::error_code& error, std::size_t length) {

@@ -6,11 +6,11 @@
 #include "WorkerPool.h"
 
 #include <chrono>
-#include <sys/socket.h>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <sys/socket.h>
 
 namespace vexa {
 

@@ -2,11 +2,10 @@
 
 #include "CaptureError.h"
 
-#include <cstdio>
 #include <csetjmp>
-#include <jpeglib.h>
+#include <cstdio>
 #include <jerror.h>
-
+#include <jpeglib.h>
 #include <new>
 #include <string>
 

@@ -3,7 +3,6 @@
 #include "CaptureError.h"
 
 #include <libyuv/scale_argb.h>
-
 #include <new>
 
 namespace vexa {
@@ -38,7 +37,8 @@ FrameView PictureScaler::scale(const FrameView& source, int width, int height) {
     // libyuv's box mode only averages at exactly 2:1, so larger reductions go in halving steps.
     FrameView current = source;
     int next = 0;
-    while (current.width / 2 >= width && current.height / 2 >= height && current.width >= 2 && current.height >= 2) {
+    while (current.width / 2 >= width && current.height / 2 >= height && current.width >= 2 &&
+           current.height >= 2) {
         const FrameView half = buffer(halves_[next], current.width / 2, current.height / 2);
         resample(current, half, libyuv::kFilterBox);
         current = half;

@@ -76,8 +76,8 @@ int roundedPixels(FT_Pos value26Dot6) { return static_cast<int>((value26Dot6 + 3
 } // namespace
 
 StampFontChoice stampFontChoiceForLocale(std::string_view localeName) {
-    const bool japanese = localeName == "ja" || localeName.starts_with("ja_") || localeName.starts_with("ja.") ||
-                          localeName.starts_with("ja@");
+    const bool japanese = localeName == "ja" || localeName.starts_with("ja_") ||
+                          localeName.starts_with("ja.") || localeName.starts_with("ja@");
     if (japanese) {
         return {"ＭＳ Ｐゴシック", 9, "ja", {"MS PGothic", "IPAPGothic"}};
     }
@@ -139,7 +139,8 @@ StampFont::StampFont(const StampFontChoice& choice, int pixelHeight, std::string
         glyph.advance = roundedPixels(slot->advance.x);
         glyph.coverage.resize(static_cast<std::size_t>(glyph.width) * glyph.height);
         for (int y = 0; y < glyph.height; ++y) {
-            const unsigned char* row = slot->bitmap.buffer + static_cast<std::ptrdiff_t>(y) * slot->bitmap.pitch;
+            const unsigned char* row =
+                slot->bitmap.buffer + static_cast<std::ptrdiff_t>(y) * slot->bitmap.pitch;
             for (int x = 0; x < glyph.width; ++x) {
                 std::uint8_t value = 0;
                 if (slot->bitmap.pixel_mode == FT_PIXEL_MODE_MONO) {
@@ -195,7 +196,8 @@ void StampFont::draw(const FrameView& picture, std::string_view text) const {
                 }
                 for (int channel = 0; channel < 3; ++channel) {
                     std::uint8_t& value = row[4 * x + channel];
-                    value = static_cast<std::uint8_t>((value * (255 - coverage) + kWindowText * coverage + 127) / 255);
+                    value = static_cast<std::uint8_t>(
+                        (value * (255 - coverage) + kWindowText * coverage + 127) / 255);
                 }
             }
         }

@@ -14,7 +14,7 @@ namespace vexa {
 struct StampFontChoice {
     std::string family;
     int points = 0;
-    std::string language;                  ///< for fontconfig's substitution, or empty
+    std::string language;                   ///< for fontconfig's substitution, or empty
     std::vector<std::string> alikeFamilies; ///< tried next where `family` is not installed
     bool operator==(const StampFontChoice&) const = default;
 };

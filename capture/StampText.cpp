@@ -1,9 +1,8 @@
 #include "StampText.h"
 
+#include <cstdio>
 #include <langinfo.h>
 #include <locale.h>
-
-#include <cstdio>
 
 namespace vexa {
 namespace {

@@ -68,7 +68,8 @@ std::vector<std::string> parameterList(std::string_view source) {
     std::size_t start = 0;
     while (true) {
         const std::size_t end = source.find('&', start);
-        std::string part(source.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+        std::string part(
+            source.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
         for (char& c : part) {
             if (c == '+') {
                 c = ' ';

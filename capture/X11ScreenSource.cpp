@@ -4,27 +4,27 @@
 #include "PixelConversion.h"
 #include "XResources.h"
 
-#include <xcb/randr.h>
-#include <xcb/shm.h>
-#include <xcb/xcb.h>
-
-#include <sys/ipc.h>
-#include <sys/shm.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string_view>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 #include <vector>
+#include <xcb/randr.h>
+#include <xcb/shm.h>
+#include <xcb/xcb.h>
 
 namespace vexa {
 namespace {
 
-template <typename Reply> struct FreeDeleter {
+template <typename Reply>
+struct FreeDeleter {
     void operator()(Reply* reply) const { std::free(reply); }
 };
-template <typename Reply> using ReplyPtr = std::unique_ptr<Reply, FreeDeleter<Reply>>;
+template <typename Reply>
+using ReplyPtr = std::unique_ptr<Reply, FreeDeleter<Reply>>;
 
 struct ConnectionDeleter {
     void operator()(xcb_connection_t* connection) const { xcb_disconnect(connection); }
@@ -163,8 +163,8 @@ bool randrHasMonitors(xcb_connection_t* connection) {
     }
     ReplyPtr<xcb_randr_query_version_reply_t> version(
         xcb_randr_query_version_reply(connection, xcb_randr_query_version(connection, 1, 5), nullptr));
-    return version && (version->major_version > 1 ||
-                       (version->major_version == 1 && version->minor_version >= 5));
+    return version &&
+           (version->major_version > 1 || (version->major_version == 1 && version->minor_version >= 5));
 }
 
 bool shmUsable(xcb_connection_t* connection) {
@@ -279,8 +279,8 @@ FrameView X11ScreenSource::grabPrimaryMonitor() {
             ReplyPtr<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(
                 connection,
                 xcb_shm_get_image(connection, state.screen->root, monitor.x, monitor.y, monitor.width,
-                                  monitor.height, ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP,
-                                  state.segment->segment(), 0),
+                                  monitor.height, ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, state.segment->segment(),
+                                  0),
                 &rawError));
             error.reset(rawError);
             if (reply) {
@@ -296,11 +296,11 @@ FrameView X11ScreenSource::grabPrimaryMonitor() {
     }
     if (!raw) {
         xcb_generic_error_t* rawError = nullptr;
-        state.plainImage.reset(xcb_get_image_reply(
-            connection,
-            xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, state.screen->root, monitor.x, monitor.y,
-                          monitor.width, monitor.height, ~0u),
-            &rawError));
+        state.plainImage.reset(
+            xcb_get_image_reply(connection,
+                                xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, state.screen->root,
+                                              monitor.x, monitor.y, monitor.width, monitor.height, ~0u),
+                                &rawError));
         ReplyPtr<xcb_generic_error_t> error(rawError);
         if (!state.plainImage) {
             if (xcb_connection_has_error(connection)) {
@@ -336,11 +336,11 @@ int x11ScreenDotsPerInch(const std::string& displayName) {
         return kDefaultDpi;
     }
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection.get())).data;
-    ReplyPtr<xcb_get_property_reply_t> property(xcb_get_property_reply(
-        connection.get(),
-        xcb_get_property(connection.get(), 0, screen->root, XCB_ATOM_RESOURCE_MANAGER, XCB_ATOM_STRING, 0,
-                         1 << 20),
-        nullptr));
+    ReplyPtr<xcb_get_property_reply_t> property(
+        xcb_get_property_reply(connection.get(),
+                               xcb_get_property(connection.get(), 0, screen->root, XCB_ATOM_RESOURCE_MANAGER,
+                                                XCB_ATOM_STRING, 0, 1 << 20),
+                               nullptr));
     if (!property || property->format != 8) {
         return kDefaultDpi;
     }

@@ -63,9 +63,7 @@ QString typedCharacters(const QKeyEvent& event) {
     return text;
 }
 
-bool isControlCharacter(QChar c) {
-    return c.unicode() < kFirstPrintable;
-}
+bool isControlCharacter(QChar c) { return c.unicode() < kFirstPrintable; }
 
 // Focus that moves only because a popup opened or the window lost activation: the control
 // keeps the focus within its window, so it neither enters nor leaves.

@@ -16,8 +16,8 @@ struct Outcome {
 Outcome readWithCuts(std::string_view bytes, std::size_t step, bool closeAtEnd) {
     vexa::HttpRequestReader reader;
     auto result = vexa::HttpRequestReader::Result::NeedMore;
-    for (std::size_t position = 0; position < bytes.size() && result == vexa::HttpRequestReader::Result::NeedMore;
-         position += step) {
+    for (std::size_t position = 0;
+         position < bytes.size() && result == vexa::HttpRequestReader::Result::NeedMore; position += step) {
         result = reader.feed(bytes.substr(position, step));
     }
     if (result == vexa::HttpRequestReader::Result::NeedMore && closeAtEnd) {
@@ -45,8 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (whole.result == vexa::HttpRequestReader::Result::Done) {
         const auto& a = whole.request;
         const auto& b = pieces.request;
-        if (a.method != b.method || a.target != b.target || a.document != b.document || a.params != b.params ||
-            a.body != b.body) {
+        if (a.method != b.method || a.target != b.target || a.document != b.document ||
+            a.params != b.params || a.body != b.body) {
             std::abort();
         }
         if (a.method != "GET" && a.method != "POST" && a.method != "HEAD") {

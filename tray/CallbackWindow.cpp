@@ -17,9 +17,7 @@ TCallbackWindow::TCallbackWindow(QObject* owner, std::shared_ptr<TrayDesktop> de
 // Destroying the waits cancels them: a click still waiting never reaches a component afterwards.
 TCallbackWindow::~TCallbackWindow() = default;
 
-TTrayIcon* TCallbackWindow::CurrentIcon() const {
-    return FCurrentIcon;
-}
+TTrayIcon* TCallbackWindow::CurrentIcon() const { return FCurrentIcon; }
 
 void TCallbackWindow::CallbackMessage(std::int32_t id, std::uint32_t notification) {
     namespace code = tray_notification;

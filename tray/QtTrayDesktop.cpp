@@ -26,17 +26,13 @@ private:
 
 } // namespace
 
-QPoint QtTrayDesktop::cursorPos() const {
-    return QCursor::pos();
-}
+QPoint QtTrayDesktop::cursorPos() const { return QCursor::pos(); }
 
 int QtTrayDesktop::doubleClickTimeMs() const {
     return QGuiApplication::styleHints()->mouseDoubleClickInterval();
 }
 
-QWidget* QtTrayDesktop::activeForm() const {
-    return QApplication::activeWindow();
-}
+QWidget* QtTrayDesktop::activeForm() const { return QApplication::activeWindow(); }
 
 void QtTrayDesktop::bringToForeground(QWidget* form) {
     // Like a foreground request, this changes the stacking and the focus of a window that is
@@ -45,13 +41,9 @@ void QtTrayDesktop::bringToForeground(QWidget* form) {
     form->activateWindow();
 }
 
-void QtTrayDesktop::processPendingMessages() {
-    QCoreApplication::processEvents();
-}
+void QtTrayDesktop::processPendingMessages() { QCoreApplication::processEvents(); }
 
-void QtTrayDesktop::popupMenu(QMenu* menu, QPoint screenPos) {
-    menu->popup(screenPos);
-}
+void QtTrayDesktop::popupMenu(QMenu* menu, QPoint screenPos) { menu->popup(screenPos); }
 
 std::unique_ptr<ClickWait> QtTrayDesktop::startClickWait(std::chrono::milliseconds delay,
                                                          std::function<void()> done) {

@@ -8,9 +8,7 @@ TrayAnimation::TrayAnimation(TrayImageList* frames, int rateMs, std::function<vo
     timer_.start(rateMs);
 }
 
-QIcon TrayAnimation::currentFrame() const {
-    return frames_ ? frames_->image(index_) : QIcon();
-}
+QIcon TrayAnimation::currentFrame() const { return frames_ ? frames_->image(index_) : QIcon(); }
 
 void TrayAnimation::step() {
     const int count = frames_ ? frames_->count() : 0;

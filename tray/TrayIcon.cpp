@@ -25,9 +25,7 @@ QPointer<TCallbackWindow>& sharedCallbackWindow() {
 
 } // namespace
 
-TCallbackWindow* CallbackWindow() {
-    return sharedCallbackWindow();
-}
+TCallbackWindow* CallbackWindow() { return sharedCallbackWindow(); }
 
 TTrayIcon::TTrayIcon(QObject* owner) : TTrayIcon(owner, qtTrayServices()) {}
 
@@ -65,9 +63,7 @@ TCallbackWindow* TTrayIcon::EnsureCallbackWindow() {
     return window;
 }
 
-bool TTrayIcon::HasBalloonShell() const {
-    return FShellVersion >= notify_icon_layout::kFirstBalloonVersion;
-}
+bool TTrayIcon::HasBalloonShell() const { return FShellVersion >= notify_icon_layout::kFirstBalloonVersion; }
 
 void TTrayIcon::SetAnimateIcons(TrayImageList* images) {
     if (!FAnimating) {
@@ -75,9 +71,7 @@ void TTrayIcon::SetAnimateIcons(TrayImageList* images) {
     }
 }
 
-void TTrayIcon::SetAnimateRate(int rateMs) {
-    FAnimateRate = std::max(rateMs, kMinAnimateRateMs);
-}
+void TTrayIcon::SetAnimateRate(int rateMs) { FAnimateRate = std::max(rateMs, kMinAnimateRateMs); }
 
 void TTrayIcon::SetEnabled(bool value) {
     FEnabled = value;
@@ -143,9 +137,7 @@ void TTrayIcon::ShowBalloon(TBalloonInfoIconFlag kind, const QString& title, con
     UpdateNotifyIcon(TNotifyIconOperation::nioShowBalloon);
 }
 
-void TTrayIcon::HideBalloon() {
-    UpdateNotifyIcon(TNotifyIconOperation::nioHideBalloon);
-}
+void TTrayIcon::HideBalloon() { UpdateNotifyIcon(TNotifyIconOperation::nioHideBalloon); }
 
 void TTrayIcon::ReadState() {
     // A layout may be applied in several passes; only the first of a load empties the tooltip, so

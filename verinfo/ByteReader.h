@@ -37,7 +37,8 @@ public:
     }
 
 private:
-    template <typename Number> std::optional<Number> number(std::uint64_t offset) const {
+    template <typename Number>
+    std::optional<Number> number(std::uint64_t offset) const {
         if (!contains(offset, sizeof(Number))) {
             return std::nullopt;
         }

@@ -14,9 +14,7 @@ constexpr std::size_t kNodeHeaderSize = 6;
 constexpr std::uint16_t kTextType = 1;
 constexpr char kPathSeparator = '\\';
 
-std::size_t align4(std::size_t offset) {
-    return (offset + 3) & ~std::size_t{3};
-}
+std::size_t align4(std::size_t offset) { return (offset + 3) & ~std::size_t{3}; }
 
 // One node of the tree, as absolute offsets into the block. Offsets are aligned relative to
 // the block's start, which is 32-bit aligned wherever the block is stored.
@@ -79,9 +77,7 @@ std::optional<Node> findChild(const ByteReader& reader, const Node& parent, Visi
     return std::nullopt;
 }
 
-char16_t asciiLower(char16_t unit) {
-    return unit >= u'A' && unit <= u'Z' ? unit + (u'a' - u'A') : unit;
-}
+char16_t asciiLower(char16_t unit) { return unit >= u'A' && unit <= u'Z' ? unit + (u'a' - u'A') : unit; }
 
 bool keyEquals(const ByteReader& reader, const Node& node, const std::u16string& name) {
     if (node.keyUnits != name.size()) {

@@ -1,7 +1,8 @@
 // The desktop program's command-line rules: which arguments count, how a "/p:" argument is split
 // into fields and how its port text is read.
-#include "CaptureError.h"
 #include "CommandLine.h"
+
+#include "CaptureError.h"
 #include "QStringPrinting.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +18,7 @@ TEST(CommandLine, ArgumentKindsIgnoreCaseButNotForm) {
         bool start;
     };
     const Row rows[] = {
-        {"/p:8080", true, false}, {"/P:8080", true, false}, {"/p:", true, false},   {"/p", false, false},
+        {"/p:8080", true, false},  {"/P:8080", true, false}, {"/p:", true, false},  {"/p", false, false},
         {"-p:8080", false, false}, {"p:8080", false, false}, {"/s", false, true},   {"/S", false, true},
         {"-s", false, false},      {"/sx", false, false},    {"/s ", false, false}, {" /s", false, false},
         {"", false, false},

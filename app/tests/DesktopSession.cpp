@@ -30,20 +30,20 @@ DisplayClient::DisplayClient(const std::string& displayName) {
     root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
 }
 
-DisplayClient::~DisplayClient() {
-    xcb_disconnect(connection_);
-}
+DisplayClient::~DisplayClient() { xcb_disconnect(connection_); }
 
 xcb_atom_t DisplayClient::atom(const char* name) {
     const auto reply = owned(xcb_intern_atom_reply(
-        connection_, xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(std::string(name).size()), name),
+        connection_,
+        xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(std::string(name).size()), name),
         nullptr));
     return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
 }
 
 std::string DisplayClient::property(xcb_window_t window, xcb_atom_t name) {
     const auto reply = owned(xcb_get_property_reply(
-        connection_, xcb_get_property(connection_, 0, window, name, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024), nullptr));
+        connection_, xcb_get_property(connection_, 0, window, name, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024),
+        nullptr));
     if (!reply || reply->format != 8) {
         return {};
     }

@@ -1,12 +1,11 @@
 #pragma once
 
-#include <xcb/xcb.h>
-
 #include <chrono>
 #include <memory>
 #include <string>
 #include <sys/types.h>
 #include <vector>
+#include <xcb/xcb.h>
 
 namespace vexa::testing {
 
@@ -21,8 +20,8 @@ public:
 
     struct Window {
         xcb_window_t id = 0;
-        std::string title;              ///< _NET_WM_NAME, else WM_NAME
-        bool overrideRedirect = false;  ///< menus and tooltips
+        std::string title;             ///< _NET_WM_NAME, else WM_NAME
+        bool overrideRedirect = false; ///< menus and tooltips
     };
     /// The top-level windows that are mapped and viewable now.
     std::vector<Window> viewableWindows();

@@ -29,17 +29,18 @@ TEST(ErrorReportText, AppendsAFullStopAfterCharactersThatSortAfterIt) {
         {"smile 😀", "smile 😀."},
     };
     for (const Row& row : rows) {
-        EXPECT_EQ(errorReportText(QString::fromUtf8(row.message)), QString::fromUtf8(row.shown)) << row.message;
+        EXPECT_EQ(errorReportText(QString::fromUtf8(row.message)), QString::fromUtf8(row.shown))
+            << row.message;
     }
 }
 
 TEST(ActionLinks, CaptionsFollowTheActionByEachControlsRule) {
     struct Row {
-        const char* own;       ///< the control's caption before the link
-        const char* designed;  ///< the action's caption when linked
-        const char* changed;   ///< the action's new caption
-        const char* button;    ///< what a linked button shows afterwards
-        const char* menuItem;  ///< what a linked menu item shows afterwards
+        const char* own;      ///< the control's caption before the link
+        const char* designed; ///< the action's caption when linked
+        const char* changed;  ///< the action's new caption
+        const char* button;   ///< what a linked button shows afterwards
+        const char* menuItem; ///< what a linked menu item shows afterwards
     };
     const Row rows[] = {
         {"", "終了(&X)", "終了(&X)", "終了(&X)", "終了(&X)"},

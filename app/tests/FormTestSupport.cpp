@@ -53,9 +53,7 @@ FormPlatform FormFixture::platform(QStringList arguments, QStringList fonts) {
     return platform;
 }
 
-TfrmVexaForm& FormFixture::create(QStringList arguments) {
-    return create(platform(std::move(arguments)));
-}
+TfrmVexaForm& FormFixture::create(QStringList arguments) { return create(platform(std::move(arguments))); }
 
 TfrmVexaForm& FormFixture::create(FormPlatform formPlatform) {
     form = std::make_unique<TfrmVexaForm>(std::move(formPlatform));

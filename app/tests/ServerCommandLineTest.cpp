@@ -2,7 +2,6 @@
 #include "ServerCommandLine.h"
 
 #include <gtest/gtest.h>
-
 #include <stdexcept>
 
 namespace vexa {
@@ -41,10 +40,12 @@ TEST(ServerCommandLine, ReadsPortsHelpAndVersion) {
 
 TEST(ServerCommandLine, RefusesWhatItDoesNotUnderstand) {
     const std::vector<std::vector<std::string>> rows = {
-        {"--port"}, {"--port", "abc"}, {"--port", "80x"}, {"/p:"}, {"/p:80:90"}, {"--bogus"}, {"8080"}, {"--display"},
+        {"--port"},   {"--port", "abc"}, {"--port", "80x"}, {"/p:"},
+        {"/p:80:90"}, {"--bogus"},       {"8080"},          {"--display"},
     };
     for (const auto& arguments : rows) {
-        EXPECT_THROW(parseServerCommandLine(arguments), std::invalid_argument) << ::testing::PrintToString(arguments);
+        EXPECT_THROW(parseServerCommandLine(arguments), std::invalid_argument)
+            << ::testing::PrintToString(arguments);
     }
 }
 

@@ -51,7 +51,8 @@ TEST_F(SingleInstance, AMarkerFileLeftBehindDoesNotBlockAndAMissingDirectoryRuns
     }
     ASSERT_TRUE(QFile::exists(directory.filePath(marker + QStringLiteral(".lock"))));
     EXPECT_EQ(InstanceMarker(directory.path(), marker).state(), State::Created);
-    EXPECT_EQ(InstanceMarker(directory.filePath(QStringLiteral("missing")), marker).state(), State::Unavailable);
+    EXPECT_EQ(InstanceMarker(directory.filePath(QStringLiteral("missing")), marker).state(),
+              State::Unavailable);
 }
 
 TEST_F(SingleInstance, AForegroundRequestReachesTheRunningCopy) {

@@ -104,7 +104,8 @@ protected:
 
     bool serviceGone(const QString& item) {
         return QTest::qWaitFor(
-            [&] { return !QDBusConnection::sessionBus().interface()->isServiceRegistered(item).value(); }, kWaitMs);
+            [&] { return !QDBusConnection::sessionBus().interface()->isServiceRegistered(item).value(); },
+            kWaitMs);
     }
 
     QTemporaryDir runtime;
@@ -125,7 +126,8 @@ TEST_F(VexaDesktop, StartsHiddenServesOneCopyOpensFromThePanelAndExitsWhenConfir
         [&] { return sessionServices->notifications().shown().size() > balloonsBefore; }, kWaitMs));
     const auto balloon = sessionServices->notifications().shown().back();
     EXPECT_EQ(balloon.summary, QString::fromStdString(kTitle));
-    EXPECT_EQ(balloon.body, QString::fromStdString(hostComputerName()) + QStringLiteral(" - 開始されました。"));
+    EXPECT_EQ(balloon.body,
+              QString::fromStdString(hostComputerName()) + QStringLiteral(" - 開始されました。"));
     EXPECT_TRUE(windowsTitled("").empty()) << "a window was mapped at a hidden start";
 
     const testing::RawResponse capture = testing::httpGet(port, "/capture?z=25");
@@ -161,7 +163,8 @@ TEST_F(VexaDesktop, StartsHiddenServesOneCopyOpensFromThePanelAndExitsWhenConfir
     ASSERT_TRUE(question) << "Exit did not ask";
     EXPECT_TRUE(first->pid() > 0);
     x.typeKey(question->id, kKeyReturn);
-    ASSERT_TRUE(testing::endsWithin(first->pid(), std::chrono::milliseconds(kWaitMs))) << "Exit did not end it";
+    ASSERT_TRUE(testing::endsWithin(first->pid(), std::chrono::milliseconds(kWaitMs)))
+        << "Exit did not end it";
     EXPECT_EQ(first->wait(), 0) << first->readError();
     EXPECT_TRUE(serviceGone(item)) << "the icon stayed";
     EXPECT_THROW(testing::httpGet(port, "/"), std::runtime_error) << "the service outlived the program";
@@ -215,8 +218,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     // The program's tray speaks StatusNotifierItem through Qt's generic theme on an unknown desktop.
-    for (const char* variable : {"XDG_CURRENT_DESKTOP", "XDG_SESSION_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION",
-                                 "GNOME_DESKTOP_SESSION_ID", "QT_QPA_PLATFORMTHEME", "SESSION_MANAGER"}) {
+    for (const char* variable :
+         {"XDG_CURRENT_DESKTOP", "XDG_SESSION_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION",
+          "GNOME_DESKTOP_SESSION_ID", "QT_QPA_PLATFORMTHEME", "SESSION_MANAGER"}) {
         qunsetenv(variable);
     }
     QCoreApplication app(argc, argv);

@@ -14,8 +14,8 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
-#include <gtest/gtest.h>
 #include <algorithm>
+#include <gtest/gtest.h>
 #include <optional>
 
 namespace vexa {
@@ -49,7 +49,8 @@ struct DisplayState {
 void PrintTo(const DisplayState& s, std::ostream* out) {
     *out << "{port " << s.portEnabled << ", arrows " << s.arrowsEnabled << ", running " << s.runningPicture
          << ", stopped " << s.stoppedPicture << ", start " << s.startEnabled << ", stop " << s.stopEnabled
-         << ", image " << s.trayImage << ", tip " << s.tip.toStdString() << ", server " << s.serverActive << "}";
+         << ", image " << s.trayImage << ", tip " << s.tip.toStdString() << ", server " << s.serverActive
+         << "}";
 }
 
 const DisplayState kStopped{true, true, false, true, true, false, 1, kStoppedTip, false};
@@ -117,9 +118,9 @@ TEST_F(MainWindow, TheLayoutHasEveryComponentByNameInPlace) {
         QRect geometry; ///< an empty size: the control sizes itself to its text
     };
     const Placed placed[] = {
-        {"Label1", {8, 12, 0, 0}},      {"lblServer", {96, 12, 0, 0}},   {"Label2", {8, 36, 0, 0}},
-        {"txtPort", {96, 32, 57, 21}},  {"imgStart", {16, 56, 48, 48}},  {"imgStop", {16, 56, 48, 48}},
-        {"lblInfo", {72, 64, 217, 57}}, {"cmdStart", {8, 120, 75, 25}},  {"cmdStop", {96, 120, 75, 25}},
+        {"Label1", {8, 12, 0, 0}},        {"lblServer", {96, 12, 0, 0}},  {"Label2", {8, 36, 0, 0}},
+        {"txtPort", {96, 32, 57, 21}},    {"imgStart", {16, 56, 48, 48}}, {"imgStop", {16, 56, 48, 48}},
+        {"lblInfo", {72, 64, 217, 57}},   {"cmdStart", {8, 120, 75, 25}}, {"cmdStop", {96, 120, 75, 25}},
         {"cmdClose", {208, 120, 75, 25}},
     };
     for (const Placed& p : placed) {
@@ -135,8 +136,8 @@ TEST_F(MainWindow, TheLayoutHasEveryComponentByNameInPlace) {
             EXPECT_EQ(widget->size(), widget->sizeHint()) << p.name << " does not fit its text";
         }
     }
-    for (const char* name : {"actStop", "actStart", "actExit", "actOpen", "mnuOpen", "N1", "mnuStop", "mnuStart",
-                             "N2", "mnuExit"}) {
+    for (const char* name : {"actStop", "actStart", "actExit", "actOpen", "mnuOpen", "N1", "mnuStop",
+                             "mnuStart", "N2", "mnuExit"}) {
         EXPECT_NE(form.findChild<QAction*>(QLatin1String(name)), nullptr) << name;
     }
     EXPECT_NE(form.findChild<QMenu*>(QStringLiteral("PopupMenu1")), nullptr);
@@ -474,7 +475,9 @@ TEST_F(MainWindow, CloseAndMinimiseHideToTheIconAndOpenBringsTheWindowBack) {
         const char* hide;
         const char* open;
     };
-    const Row rows[] = {{"close", "double click"}, {"minimise", "mnuOpen"}, {"close", "mnuOpen"},
+    const Row rows[] = {{"close", "double click"},
+                        {"minimise", "mnuOpen"},
+                        {"close", "mnuOpen"},
                         {"minimise", "double click"}};
     for (const Row& row : rows) {
         const std::string name = std::string(row.hide) + " / " + row.open;
@@ -573,9 +576,10 @@ TEST_F(MainWindow, ThePopupMenuMirrorsTheActions) {
     fixture.desktop->calls.clear();
     ASSERT_TRUE(fixture.shell->deliver(form.TrayIcon1->IconID(), tray_notification::kRightButtonDown));
     ASSERT_TRUE(fixture.shell->deliver(form.TrayIcon1->IconID(), tray_notification::kRightButtonUp));
-    EXPECT_TRUE(std::any_of(fixture.desktop->calls.begin(), fixture.desktop->calls.end(), [&](const auto& call) {
-        return call.what == "popup" && call.target == form.PopupMenu1;
-    }));
+    EXPECT_TRUE(
+        std::any_of(fixture.desktop->calls.begin(), fixture.desktop->calls.end(), [&](const auto& call) {
+            return call.what == "popup" && call.target == form.PopupMenu1;
+        }));
 }
 
 TEST_F(MainWindow, ASecondCopyRaisesTheWindowOnlyWhileItIsShown) {

@@ -6,9 +6,8 @@
 #include "ServerProcess.h"
 #include "XvfbServer.h"
 
-#include <gtest/gtest.h>
-
 #include <csignal>
+#include <gtest/gtest.h>
 
 namespace vexa {
 namespace {
@@ -52,7 +51,8 @@ TEST_F(VexaServer, ServesTheScreenAndStopsCleanlyOnSignals) {
         EXPECT_NEAR(picture.at(500, 400)[0], 255, 6);
         EXPECT_NEAR(picture.at(100, 400)[2], 160, 6);
 
-        const testing::DecodedJpeg half = testing::decodeJpeg(httpGet(server.port(), "/capture?z=50&d&t").body);
+        const testing::DecodedJpeg half =
+            testing::decodeJpeg(httpGet(server.port(), "/capture?z=50&d&t").body);
         EXPECT_EQ(half.width, 320);
         EXPECT_EQ(half.height, 240);
         int whiteInCorner = 0;
@@ -93,7 +93,8 @@ TEST_F(VexaServer, KeepsServingWhileTheDisplayIsAwayAndRecovers) {
     for (int i = 0; i < 3; ++i) { // every worker notices the loss on its own
         const RawResponse failed = httpGet(server.port(), "/capture?z=10");
         EXPECT_EQ(failed.statusLine, "HTTP/1.1 500 Internal Server Error");
-        EXPECT_NE(failed.body.find("&quot;" + xvfb.displayName() + "&quot;"), std::string::npos) << failed.body;
+        EXPECT_NE(failed.body.find("&quot;" + xvfb.displayName() + "&quot;"), std::string::npos)
+            << failed.body;
     }
 
     xvfb.restart();

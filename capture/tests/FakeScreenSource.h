@@ -15,7 +15,8 @@ namespace vexa::testing {
 class FakeScreenSource final : public ScreenSource {
 public:
     FakeScreenSource(int width, int height)
-        : screen_{width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height * 4, 0x80)} {}
+        : screen_{width, height,
+                  std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height * 4, 0x80)} {}
 
     /// Paints a rectangle of the screen.
     void fill(int x, int y, int w, int h, std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
@@ -32,7 +33,8 @@ public:
         }
         ++grabCount;
         copy_ = screen_.pixels;
-        return FrameView{copy_.data(), screen_.width, screen_.height, static_cast<std::ptrdiff_t>(screen_.width) * 4};
+        return FrameView{copy_.data(), screen_.width, screen_.height,
+                         static_cast<std::ptrdiff_t>(screen_.width) * 4};
     }
 
 private:

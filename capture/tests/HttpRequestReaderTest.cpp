@@ -48,19 +48,43 @@ const ValidRequest kValidRequests[] = {
     {"bare line feeds", "get /capture?Z=50&D=0 HTTP/1.0\n\n", false, "GET", "/capture", {"Z=50", "D=0"}},
     {"head", "HEAD /x HTTP/1.1\r\n\r\n", false, "HEAD", "/x", {}},
     {"form body",
-     "POST /capture HTTP/1.1\r\nContent-Type: Application/X-WWW-Form-URLEncoded\r\nContent-Length: 6\r\n\r\nz=25&t",
-     false, "POST", "/capture", {"z=25", "t"}},
+     "POST /capture HTTP/1.1\r\nContent-Type: Application/X-WWW-Form-URLEncoded\r\nContent-Length: "
+     "6\r\n\r\nz=25&t",
+     false,
+     "POST",
+     "/capture",
+     {"z=25", "t"}},
     {"form body and query",
-     "POST /capture?d HTTP/1.1\r\ncontent-type: application/x-www-form-urlencoded\r\ncontent-length: 4\r\n\r\nz=25",
-     false, "POST", "/capture", {"z=25", "d"}},
-    {"other body ignored", "POST /capture?z=10 HTTP/1.1\r\nContent-Type: text/plain\r\nContent-Length: 4\r\n\r\nz=25",
-     false, "POST", "/capture", {"z=10"}},
-    {"body until close", "POST /capture HTTP/1.1\r\nContent-Type: application/x-www-form-urlencoded\r\n\r\nz=25&d",
-     true, "POST", "/capture", {"z=25", "d"}},
+     "POST /capture?d HTTP/1.1\r\ncontent-type: application/x-www-form-urlencoded\r\ncontent-length: "
+     "4\r\n\r\nz=25",
+     false,
+     "POST",
+     "/capture",
+     {"z=25", "d"}},
+    {"other body ignored",
+     "POST /capture?z=10 HTTP/1.1\r\nContent-Type: text/plain\r\nContent-Length: 4\r\n\r\nz=25",
+     false,
+     "POST",
+     "/capture",
+     {"z=10"}},
+    {"body until close",
+     "POST /capture HTTP/1.1\r\nContent-Type: application/x-www-form-urlencoded\r\n\r\nz=25&d",
+     true,
+     "POST",
+     "/capture",
+     {"z=25", "d"}},
     {"get body by length", "GET /c?a HTTP/1.1\r\nContent-Length: 3\r\n\r\nabc", false, "GET", "/c", {"a"}},
-    {"basic authorization", "GET /capture HTTP/1.1\r\nAuthorization: basic dXNlcjpwdw==\r\n\r\n", false, "GET",
-     "/capture", {}},
-    {"absolute target", "GET http://example.org:8080/capture?z=5 HTTP/1.1\r\n\r\n", false, "GET", "/capture",
+    {"basic authorization",
+     "GET /capture HTTP/1.1\r\nAuthorization: basic dXNlcjpwdw==\r\n\r\n",
+     false,
+     "GET",
+     "/capture",
+     {}},
+    {"absolute target",
+     "GET http://example.org:8080/capture?z=5 HTTP/1.1\r\n\r\n",
+     false,
+     "GET",
+     "/capture",
      {"z=5"}},
     {"asterisk", "GET * HTTP/1.1\r\n\r\n", false, "GET", "*", {}},
     {"one blank", "GET /capture\r\n\r\n", false, "GET", "", {}},
@@ -84,16 +108,15 @@ TEST_P(ValidRequests, GiveTheSameResultSplitAtEveryByte) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Requests, ValidRequests, ::testing::ValuesIn(kValidRequests),
-                         [](const auto& row) {
-                             std::string name = row.param.name;
-                             for (char& c : name) {
-                                 if (!std::isalnum(static_cast<unsigned char>(c))) {
-                                     c = '_';
-                                 }
-                             }
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Requests, ValidRequests, ::testing::ValuesIn(kValidRequests), [](const auto& row) {
+    std::string name = row.param.name;
+    for (char& c : name) {
+        if (!std::isalnum(static_cast<unsigned char>(c))) {
+            c = '_';
+        }
+    }
+    return name;
+});
 
 TEST(HttpRequestReader, ClosesWithoutAnswerOnMalformedRequests) {
     const std::pair<const char*, std::string> rows[] = {
@@ -104,8 +127,8 @@ TEST(HttpRequestReader, ClosesWithoutAnswerOnMalformedRequests) {
         {"empty method", " /capture HTTP/1.1\r\n\r\n"},
         {"digest authorization", "GET /capture HTTP/1.1\r\nAuthorization: Digest x=1\r\n\r\n"},
         {"bearer authorization", "GET /capture HTTP/1.1\r\nAuthorization: Bearer abc\r\n\r\n"},
-        {"form body over the cap",
-         "POST / HTTP/1.1\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: 1048577\r\n\r\n"},
+        {"form body over the cap", "POST / HTTP/1.1\r\nContent-Type: "
+                                   "application/x-www-form-urlencoded\r\nContent-Length: 1048577\r\n\r\n"},
     };
     for (const auto& [name, bytes] : rows) {
         EXPECT_EQ(readWhole(bytes).result, Result::Close) << name;
@@ -149,8 +172,9 @@ TEST(HttpRequestReader, LineLimitIsExactly16384Bytes) {
 TEST(HttpRequestReader, KeepsOnlyFormBodiesAndReadsOtherBodiesWithoutKeepingThem) {
     const std::string big(3 * 1024 * 1024, 'x');
     HttpRequestReader reader;
-    EXPECT_EQ(reader.feed("POST /capture HTTP/1.1\r\nContent-Length: " + std::to_string(big.size()) + "\r\n\r\n"),
-              Result::NeedMore);
+    EXPECT_EQ(
+        reader.feed("POST /capture HTTP/1.1\r\nContent-Length: " + std::to_string(big.size()) + "\r\n\r\n"),
+        Result::NeedMore);
     EXPECT_EQ(reader.feed(big), Result::Done);
     EXPECT_TRUE(reader.request().body.empty());
 

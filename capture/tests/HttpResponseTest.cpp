@@ -18,8 +18,9 @@ TEST(HttpResponse, CaptureHasLengthAndJpegType) {
 }
 
 TEST(HttpResponse, EmptyPageHasNoLength) {
-    EXPECT_EQ(responseHead(HttpResponseInfo{}, " Vexa/1.0 "),
-              "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Type: text/html\r\nServer:  Vexa/1.0 \r\n\r\n");
+    EXPECT_EQ(
+        responseHead(HttpResponseInfo{}, " Vexa/1.0 "),
+        "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Type: text/html\r\nServer:  Vexa/1.0 \r\n\r\n");
 }
 
 TEST(HttpResponse, FailureCarriesTheEscapedMessage) {
@@ -29,7 +30,8 @@ TEST(HttpResponse, FailureCarriesTheEscapedMessage) {
     EXPECT_EQ(response.ContentText, "'&lt;a href=&quot;x&quot;&gt;&amp;' は整数ではありません");
     EXPECT_EQ(responseHead(response, "S"),
               "HTTP/1.1 500 Internal Server Error\r\nConnection: close\r\nContent-Type: text/html\r\n"
-              "Content-Length: " + std::to_string(response.ContentText.size()) + "\r\nServer: S\r\n\r\n");
+              "Content-Length: " +
+                  std::to_string(response.ContentText.size()) + "\r\nServer: S\r\n\r\n");
 }
 
 TEST(HttpResponse, BlankSoftwareStringGetsTheDefault) {

@@ -1,31 +1,30 @@
 // The HTTP server on real loopback sockets, capturing from fake screens.
+#include "HttpServer.h"
+
 #include "CaptureEndpoint.h"
 #include "CaptureError.h"
 #include "CaptureTestSupport.h"
 #include "HttpRequestReader.h"
-#include "HttpServer.h"
 #include "JpegDecode.h"
 #include "RawHttpClient.h"
 #include "Sanitizers.h"
 
-#include <gtest/gtest.h>
-
 #include <arpa/inet.h>
+#include <condition_variable>
+#include <future>
+#include <gtest/gtest.h>
+#include <mutex>
 #include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <condition_variable>
-#include <future>
-#include <mutex>
-
 namespace vexa {
 namespace {
 
+using testing::httpGet;
 using testing::RawHttpClient;
 using testing::RawResponse;
-using testing::httpGet;
 
 /// Holds captures inside their grab until opened; tells when one is waiting there.
 class Gate {
@@ -113,14 +112,16 @@ TEST_F(HttpServerTest, ServesEveryMethodAndDocumentAsStated) {
         int width; // of the picture; 0: empty stream; -1: empty page
     } rows[] = {
         {"half with stamp", "GET /capture?z=50&d&t HTTP/1.1\r\n\r\n", "HTTP/1.1 200 OK", 100},
-        {"keep-alive asked", "GET /capture HTTP/1.1\r\nConnection: keep-alive\r\n\r\n", "HTTP/1.1 200 OK", 200},
+        {"keep-alive asked", "GET /capture HTTP/1.1\r\nConnection: keep-alive\r\n\r\n", "HTTP/1.1 200 OK",
+         200},
         {"percent-encoded", "GET /%63apture?z=%2B50 HTTP/1.0\r\n\r\n", "HTTP/1.1 200 OK", 100},
         {"backslash", "GET \\capture HTTP/1.1\r\n\r\n", "HTTP/1.1 200 OK", 200},
         {"absolute", "GET http://somewhere.example/capture?z=25 HTTP/1.1\r\n\r\n", "HTTP/1.1 200 OK", 50},
         {"form post",
          "POST /capture HTTP/1.1\r\nContent-Type: " + form + "\r\nContent-Length: 6\r\n\r\nz=25&t",
          "HTTP/1.1 200 OK", 50},
-        {"other post body", "POST /capture HTTP/1.1\r\nContent-Type: text/plain\r\nContent-Length: 4\r\n\r\nz=25",
+        {"other post body",
+         "POST /capture HTTP/1.1\r\nContent-Type: text/plain\r\nContent-Length: 4\r\n\r\nz=25",
          "HTTP/1.1 200 OK", 200},
         {"zero", "GET /capture?z=256 HTTP/1.1\r\n\r\n", "HTTP/1.1 200 OK", 0},
         {"other document", "GET /capture/ HTTP/1.1\r\n\r\n", "HTTP/1.1 200 OK", -1},
@@ -168,9 +169,10 @@ TEST_F(HttpServerTest, FailureIsA500WithTheEscapedMessage) {
 
 TEST_F(HttpServerTest, ClosesWithoutAnswerOnRefusedRequests) {
     start();
-    for (const std::string& request : std::vector<std::string>{"PUT /capture HTTP/1.1\r\n\r\n", "OPTIONS * HTTP/1.1\r\n\r\n", "NOBLANK\r\n\r\n",
-          "GET /capture HTTP/1.1\r\nAuthorization: Digest a=b\r\n\r\n",
-          "GET /" + std::string(kMaxLineBytes, 'a') + " HTTP/1.1\r\n\r\n"}) {
+    for (const std::string& request : std::vector<std::string>{
+             "PUT /capture HTTP/1.1\r\n\r\n", "OPTIONS * HTTP/1.1\r\n\r\n", "NOBLANK\r\n\r\n",
+             "GET /capture HTTP/1.1\r\nAuthorization: Digest a=b\r\n\r\n",
+             "GET /" + std::string(kMaxLineBytes, 'a') + " HTTP/1.1\r\n\r\n"}) {
         RawHttpClient client(port);
         client.send(request);
         EXPECT_TRUE(client.closedWithoutAnswer()) << request.substr(0, 40);

@@ -1,7 +1,8 @@
 // JPEG structure and colours of encoded synthetic pictures.
+#include "JpegEncoder.h"
+
 #include "CaptureError.h"
 #include "JpegDecode.h"
-#include "JpegEncoder.h"
 
 #include <gtest/gtest.h>
 
@@ -89,7 +90,11 @@ TEST(JpegEncoder, WritesBaselineJfifWithQualityHundredTablesAndFourTwoZero) {
                       (std::vector<int>{1, 0x22, 0, 2, 0x11, 1, 3, 0x11, 1}));
             sawFrame = true;
             break;
-        case 0xC1: case 0xC2: case 0xC3: case 0xC9: case 0xCA:
+        case 0xC1:
+        case 0xC2:
+        case 0xC3:
+        case 0xC9:
+        case 0xCA:
             ADD_FAILURE() << "not a baseline frame: " << std::hex << marker;
             break;
         case 0xDA:
@@ -121,7 +126,8 @@ TEST(JpegEncoder, KeepsColoursAndTheirPlaces) {
     for (const auto& probe : probes) {
         const std::vector<int> got = decoded.at(probe.x, probe.y);
         for (int channel = 0; channel < 3; ++channel) {
-            EXPECT_NEAR(got[channel], probe.rgb[channel], 3) << probe.x << "," << probe.y << " channel " << channel;
+            EXPECT_NEAR(got[channel], probe.rgb[channel], 3)
+                << probe.x << "," << probe.y << " channel " << channel;
         }
     }
 }

@@ -1,8 +1,9 @@
 // TScreenCapture and the capture endpoint on a fake screen.
+#include "ScreenCapture.h"
+
 #include "CaptureEndpoint.h"
 #include "CaptureTestSupport.h"
 #include "JpegDecode.h"
-#include "ScreenCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,8 @@ using testing::decodeJpeg;
 void expectColour(const DecodedJpeg& picture, int x, int y, std::vector<int> rgb, int tolerance = 8) {
     const std::vector<int> got = picture.at(x, y);
     for (int channel = 0; channel < 3; ++channel) {
-        EXPECT_NEAR(got[channel], rgb[channel], tolerance) << "at " << x << "," << y << " channel " << channel;
+        EXPECT_NEAR(got[channel], rgb[channel], tolerance)
+            << "at " << x << "," << y << " channel " << channel;
     }
 }
 
@@ -177,7 +179,7 @@ struct EndpointRow {
     const char* name;
     std::string document;
     std::vector<std::string> params;
-    int width;  // -1: the response is left untouched; 0: empty JPEG stream
+    int width; // -1: the response is left untouched; 0: empty JPEG stream
     bool stamped;
 };
 

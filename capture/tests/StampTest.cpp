@@ -32,12 +32,12 @@ TEST(StampText, SeparatorsComeFromTheLocaleFormats) {
         const char* time;
     };
     const Row rows[] = {
-        {"%m/%d/%y", "%H:%M:%S", "/", ":"},               // C, en_US
-        {"%d.%m.%Y", "%H:%M:%S", ".", ":"},               // de_DE
-        {"%Y-%m-%d", "%H.%M.%S", "-", "."},               // sv_SE, fi_FI
-        {"%Y年%m月%d日", "%H時%M分%S秒", "/", ":"},       // ja_JP: none usable
-        {"%D", "%T", "/", ":"},                           // nothing literal
-        {"%Y%m%d", "%H%M%S", "/", ":"},                   // empty
+        {"%m/%d/%y", "%H:%M:%S", "/", ":"},         // C, en_US
+        {"%d.%m.%Y", "%H:%M:%S", ".", ":"},         // de_DE
+        {"%Y-%m-%d", "%H.%M.%S", "-", "."},         // sv_SE, fi_FI
+        {"%Y年%m月%d日", "%H時%M分%S秒", "/", ":"}, // ja_JP: none usable
+        {"%D", "%T", "/", ":"},                     // nothing literal
+        {"%Y%m%d", "%H%M%S", "/", ":"},             // empty
         {"%e/%m/%Y", "%H:%M", "/", ":"},
         {"%Od. %m. %Y", "%k:%M", ". ", ":"},
     };
@@ -80,7 +80,8 @@ TEST(XResources, ReadsXftDpi) {
 }
 
 struct Canvas {
-    Canvas(int width, int height, std::uint8_t grey) : pixels(static_cast<std::size_t>(width) * height * 4, grey) {
+    Canvas(int width, int height, std::uint8_t grey)
+        : pixels(static_cast<std::size_t>(width) * height * 4, grey) {
         view = FrameView{pixels.data(), width, height, static_cast<std::ptrdiff_t>(width) * 4};
     }
     int grey(int x, int y) const { return view.row(y)[4 * x + 1]; }

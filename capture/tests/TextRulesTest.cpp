@@ -1,7 +1,7 @@
 // Size arithmetic, integer conversion, percent-decoding, parameters and documents.
+#include "CaptureError.h"
 #include "IntegerText.h"
 #include "PictureSize.h"
-#include "CaptureError.h"
 #include "UrlDecoding.h"
 
 #include <gtest/gtest.h>
@@ -14,24 +14,36 @@ TEST(PictureSize, TruncatesWidthThenHeightIn32Bits) {
         int monitorWidth, monitorHeight, scale, width, height;
     };
     const Row rows[] = {
-        {1920, 1080, 100, 1920, 1080}, {1366, 768, 50, 683, 384}, {1366, 768, 33, 450, 253},
-        {1024, 768, 1, 10, 7},         {1920, 1080, 255, 4896, 2754}, {1920, 1080, 0, 0, 0},
+        {1920, 1080, 100, 1920, 1080},     {1366, 768, 50, 683, 384},
+        {1366, 768, 33, 450, 253},         {1024, 768, 1, 10, 7},
+        {1920, 1080, 255, 4896, 2754},     {1920, 1080, 0, 0, 0},
         {32767, 32767, 255, 83555, 83555}, {99, 99, 1, 0, 0},
     };
     for (const Row& row : rows) {
         const PictureSize size =
             scaledPictureSize({row.monitorWidth, row.monitorHeight}, static_cast<std::uint8_t>(row.scale));
-        EXPECT_EQ(size, (PictureSize{row.width, row.height})) << row.monitorWidth << "x" << row.monitorHeight
-                                                              << " at " << row.scale;
+        EXPECT_EQ(size, (PictureSize{row.width, row.height}))
+            << row.monitorWidth << "x" << row.monitorHeight << " at " << row.scale;
     }
     EXPECT_TRUE(scaledPictureSize({99, 99}, 1).empty());
 }
 
 TEST(IntegerText, AcceptsDecimalSignsAndHexadecimal) {
     const std::pair<const char*, std::int32_t> rows[] = {
-        {"50", 50},        {"+50", 50},        {" 50", 50},      {"   -1", -1},       {"0x20", 32},
-        {"0X20", 32},      {"$20", 32},        {"x20", 32},      {"X1f", 31},        {"-$10", -16},
-        {"2147483647", 2147483647}, {"-2147483648", INT32_MIN}, {"$7FFFFFFF", INT32_MAX}, {"007", 7},
+        {"50", 50},
+        {"+50", 50},
+        {" 50", 50},
+        {"   -1", -1},
+        {"0x20", 32},
+        {"0X20", 32},
+        {"$20", 32},
+        {"x20", 32},
+        {"X1f", 31},
+        {"-$10", -16},
+        {"2147483647", 2147483647},
+        {"-2147483648", INT32_MIN},
+        {"$7FFFFFFF", INT32_MAX},
+        {"007", 7},
     };
     for (const auto& [text, value] : rows) {
         EXPECT_EQ(parseInteger(text), value) << text;
@@ -39,8 +51,9 @@ TEST(IntegerText, AcceptsDecimalSignsAndHexadecimal) {
 }
 
 TEST(IntegerText, RefusesEverythingElse) {
-    for (const char* text : {"", " ", "abc", "50 ", "5 0", "+", "-", "0x", "$", "++5", "+-5", "1.5", "2147483648",
-                             "-2147483649", "$80000000", "99999999999999999999", "\t5", "0x-5", "5x"}) {
+    for (const char* text :
+         {"", " ", "abc", "50 ", "5 0", "+", "-", "0x", "$", "++5", "+-5", "1.5", "2147483648", "-2147483649",
+          "$80000000", "99999999999999999999", "\t5", "0x-5", "5x"}) {
         EXPECT_EQ(parseInteger(text), std::nullopt) << '"' << text << '"';
     }
     try {
@@ -53,9 +66,17 @@ TEST(IntegerText, RefusesEverythingElse) {
 
 TEST(PercentDecode, DecodesBytesOneToFFAndDropsTheRest) {
     const std::pair<const char*, std::string> rows[] = {
-        {"%63apture", "capture"}, {"a%2Bb", "a+b"},   {"a+b", "a+b"},    {"%e3%81%82", "\xe3\x81\x82"},
-        {"%00x", "x"},            {"%zzx", "x"},      {"%4", "\x04"},    {"%", ""},
-        {"%%41", "1"},            {"100%", "100"},    {"%FF", "\xff"},
+        {"%63apture", "capture"},
+        {"a%2Bb", "a+b"},
+        {"a+b", "a+b"},
+        {"%e3%81%82", "\xe3\x81\x82"},
+        {"%00x", "x"},
+        {"%zzx", "x"},
+        {"%4", "\x04"},
+        {"%", ""},
+        {"%%41", "1"},
+        {"100%", "100"},
+        {"%FF", "\xff"},
     };
     for (const auto& [text, decoded] : rows) {
         EXPECT_EQ(percentDecode(text), decoded) << text;

@@ -1,13 +1,13 @@
 // The X11 screen source against private Xvfb servers of different depths.
+#include "X11ScreenSource.h"
+
 #include "CaptureError.h"
 #include "RootPicture.h"
-#include "X11ScreenSource.h"
 #include "XvfbServer.h"
-
-#include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
+#include <gtest/gtest.h>
 
 namespace vexa {
 namespace {
@@ -17,7 +17,8 @@ using testing::XvfbServer;
 
 /// Four coloured quarters with a white square in the middle.
 BgrxPicture knownPicture(int width, int height) {
-    BgrxPicture picture{width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height * 4)};
+    BgrxPicture picture{width, height,
+                        std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height * 4)};
     picture.fill(0, 0, width / 2, height / 2, 255, 0, 0);
     picture.fill(width / 2, 0, width - width / 2, height / 2, 0, 255, 0);
     picture.fill(0, height / 2, width / 2, height - height / 2, 0, 0, 255);
@@ -63,8 +64,10 @@ TEST_P(X11Screens, GrabsTheWholeScreenWithExactColours) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, X11Screens,
-                         ::testing::Values(ScreenCase{"depth24_shm", 24, true}, ScreenCase{"depth24_plain", 24, false},
-                                           ScreenCase{"depth16_shm", 16, true}, ScreenCase{"depth16_plain", 16, false}),
+                         ::testing::Values(ScreenCase{"depth24_shm", 24, true},
+                                           ScreenCase{"depth24_plain", 24, false},
+                                           ScreenCase{"depth16_shm", 16, true},
+                                           ScreenCase{"depth16_plain", 16, false}),
                          [](const auto& row) { return std::string(row.param.name); });
 
 /// Splits the screen into two RandR monitors side by side, the right one primary.

@@ -1,10 +1,9 @@
 #include "ProcessProbe.h"
 
-#include <sys/resource.h>
-
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/resource.h>
 
 namespace vexa::testing {
 namespace {

@@ -12,26 +12,25 @@
 #include "ServerProcess.h"
 #include "XvfbServer.h"
 
-#include <gtest/gtest.h>
-
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <gtest/gtest.h>
 #include <thread>
+#include <unistd.h>
 
 namespace vexa {
 namespace {
 
+using testing::httpGet;
 using testing::ProcessProbe;
 using testing::RawHttpClient;
 using testing::RawResponse;
-using testing::httpGet;
 using Clock = std::chrono::steady_clock;
 
 /// Waits until `condition` holds, looking again after each short pause, for at most 20 s.
-template <typename Condition> bool eventually(Condition condition) {
+template <typename Condition>
+bool eventually(Condition condition) {
     const auto deadline = Clock::now() + std::chrono::seconds(20);
     while (!condition()) {
         if (Clock::now() > deadline) {
@@ -48,7 +47,8 @@ void warmUpEveryWorker(std::uint16_t port) {
     for (int burst = 0; burst < 3; ++burst) {
         std::vector<std::future<RawResponse>> answers;
         for (int i = 0; i < 8; ++i) {
-            answers.push_back(std::async(std::launch::async, [port] { return httpGet(port, "/capture?z=255"); }));
+            answers.push_back(
+                std::async(std::launch::async, [port] { return httpGet(port, "/capture?z=255"); }));
         }
         for (auto& answer : answers) {
             ASSERT_EQ(answer.get().statusLine, "HTTP/1.1 200 OK");
@@ -67,7 +67,8 @@ protected:
     }
 
     std::unique_ptr<testing::ServerProcess> startServer(const std::string& program = VEXA_SERVER_PATH,
-                                                        std::vector<std::string> arguments = {"--port", "0"}) {
+                                                        std::vector<std::string> arguments = {"--port",
+                                                                                              "0"}) {
         auto server = std::make_unique<testing::ServerProcess>(program, xvfb.displayName(), arguments);
         EXPECT_NE(server->port(), 0) << server->startLine();
         return server;
@@ -92,7 +93,8 @@ TEST_F(LoadedServer, ServesTwoHundredCapturesWhileAThousandIdleConnectionsAreHel
         clients.push_back(std::async(std::launch::async, [&] {
             for (int i = 0; i < 50; ++i) {
                 const RawResponse response = httpGet(server->port(), "/capture?z=50&t");
-                if (response.statusLine == "HTTP/1.1 200 OK" && testing::decodeJpeg(response.body).width == 160) {
+                if (response.statusLine == "HTTP/1.1 200 OK" &&
+                    testing::decodeJpeg(response.body).width == 160) {
                     ++answered;
                 }
             }
@@ -150,8 +152,9 @@ TEST_F(LoadedServer, LinesAtTheLimitAreServedAndLongerOnesRefused) {
     }
     {
         RawHttpClient client(server->port());
-        EXPECT_EQ(client.exchange("GET /capture?z=10 HTTP/1.1\r\nX: " + std::string(kMaxLineBytes - 3, 'h') +
-                                  "\r\n\r\n")
+        EXPECT_EQ(client
+                      .exchange("GET /capture?z=10 HTTP/1.1\r\nX: " + std::string(kMaxLineBytes - 3, 'h') +
+                                "\r\n\r\n")
                       .statusLine,
                   "HTTP/1.1 200 OK");
     }
@@ -177,14 +180,16 @@ TEST_F(LoadedServer, MemoryStaysFlatOverAThousandCaptures) {
     const long after = probe.residentKb();
     RecordProperty("rss_before_kb", static_cast<int>(before));
     RecordProperty("rss_after_kb", static_cast<int>(after));
-    EXPECT_LT(after, before + before / 20) << "resident memory grew from " << before << " kB to " << after << " kB";
+    EXPECT_LT(after, before + before / 20)
+        << "resident memory grew from " << before << " kB to " << after << " kB";
 }
 
 TEST_F(LoadedServer, ListenerSurvivesRunningOutOfDescriptors) {
     if (testing::kUnderSanitizer) {
         GTEST_SKIP() << "the sanitizers' own checks fail without free descriptors";
     }
-    const auto server = startServer("/bin/sh", {"-c", "ulimit -n 48 && exec \"$0\" --port 0", VEXA_SERVER_PATH});
+    const auto server =
+        startServer("/bin/sh", {"-c", "ulimit -n 48 && exec \"$0\" --port 0", VEXA_SERVER_PATH});
     // Every worker opens its display connection first, so only the clients exhaust the table.
     warmUpEveryWorker(server->port());
     std::vector<std::unique_ptr<RawHttpClient>> flood;
@@ -193,9 +198,8 @@ TEST_F(LoadedServer, ListenerSurvivesRunningOutOfDescriptors) {
     }
     flood.clear(); // give the descriptors back
 
-    EXPECT_TRUE(eventually([&] {
-        return httpGet(server->port(), "/capture?z=10").statusLine == "HTTP/1.1 200 OK";
-    }));
+    EXPECT_TRUE(
+        eventually([&] { return httpGet(server->port(), "/capture?z=10").statusLine == "HTTP/1.1 200 OK"; }));
     for (int i = 0; i < 10; ++i) {
         EXPECT_EQ(httpGet(server->port(), "/capture?z=10").statusLine, "HTTP/1.1 200 OK");
     }

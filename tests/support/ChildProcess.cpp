@@ -1,12 +1,11 @@
 #include "ChildProcess.h"
 
+#include <cstdlib>
 #include <fcntl.h>
 #include <signal.h>
+#include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <cstdlib>
-#include <stdexcept>
 
 namespace vexa::testing {
 

@@ -1,9 +1,8 @@
 #include "JpegDecode.h"
 
-#include <cstdio>
 #include <csetjmp>
+#include <cstdio>
 #include <jpeglib.h>
-
 #include <stdexcept>
 
 namespace vexa::testing {

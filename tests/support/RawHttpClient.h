@@ -9,8 +9,8 @@ namespace vexa::testing {
 
 /// A response as it came off the wire.
 struct RawResponse {
-    std::string raw;         ///< every byte received
-    std::string statusLine;  ///< without CR LF; empty when nothing came
+    std::string raw;                                          ///< every byte received
+    std::string statusLine;                                   ///< without CR LF; empty when nothing came
     std::vector<std::pair<std::string, std::string>> headers; ///< in order
     std::string body;
 

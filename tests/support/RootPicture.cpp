@@ -1,10 +1,9 @@
 #include "RootPicture.h"
 
-#include <xcb/xcb.h>
-
 #include <cstdlib>
 #include <memory>
 #include <stdexcept>
+#include <xcb/xcb.h>
 
 namespace vexa::testing {
 
@@ -36,8 +35,8 @@ std::vector<std::uint8_t> inScreenFormat(const BgrxPicture& picture, int depth) 
     std::vector<std::uint8_t> packed(static_cast<std::size_t>(picture.width) * picture.height * 2);
     for (std::size_t i = 0; i < packed.size() / 2; ++i) {
         const std::uint8_t* pixel = &picture.pixels[i * 4];
-        const std::uint16_t value = static_cast<std::uint16_t>(((pixel[2] >> 3) << 11) | ((pixel[1] >> 2) << 5) |
-                                                               (pixel[0] >> 3));
+        const std::uint16_t value =
+            static_cast<std::uint16_t>(((pixel[2] >> 3) << 11) | ((pixel[1] >> 2) << 5) | (pixel[0] >> 3));
         packed[i * 2] = static_cast<std::uint8_t>(value & 0xff);
         packed[i * 2 + 1] = static_cast<std::uint8_t>(value >> 8);
     }
@@ -66,8 +65,9 @@ void showOnRootWindow(const std::string& displayName, const BgrxPicture& picture
     for (int y = 0; y < picture.height; y += rowsPerRequest) {
         const int rows = std::min(rowsPerRequest, picture.height - y);
         xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, static_cast<std::uint16_t>(picture.width),
-                      static_cast<std::uint16_t>(rows), 0, static_cast<std::int16_t>(y), 0, screen->root_depth,
-                      static_cast<std::uint32_t>(rowBytes * rows), data.data() + rowBytes * y);
+                      static_cast<std::uint16_t>(rows), 0, static_cast<std::int16_t>(y), 0,
+                      screen->root_depth, static_cast<std::uint32_t>(rowBytes * rows),
+                      data.data() + rowBytes * y);
     }
     xcb_change_window_attributes(c, screen->root, XCB_CW_BACK_PIXMAP, &pixmap);
     xcb_clear_area(c, 0, screen->root, 0, 0, 0, 0);

@@ -5,7 +5,6 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QSvgRenderer>
-
 #include <cstring>
 
 namespace vexa::testing {
@@ -13,8 +12,10 @@ namespace {
 
 QString installedWallpaper(int width, int height) {
     const QString size = QString("%1x%2").arg(width).arg(height);
-    for (const QString& theme : {QString("active-theme"), QString("emerald-theme"), QString("homeworld-theme")}) {
-        const QString path = "/usr/share/desktop-base/" + theme + "/wallpaper/contents/images/" + size + ".svg";
+    for (const QString& theme :
+         {QString("active-theme"), QString("emerald-theme"), QString("homeworld-theme")}) {
+        const QString path =
+            "/usr/share/desktop-base/" + theme + "/wallpaper/contents/images/" + size + ".svg";
         if (QFile::exists(path)) {
             return path;
         }
@@ -50,7 +51,8 @@ BgrxPicture desktopWallpaper(int width, int height) {
     painter.end();
 
     // Format_RGB32 holds 0xffRRGGBB words: B, G, R, X in memory on little-endian machines.
-    BgrxPicture picture{width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height * 4)};
+    BgrxPicture picture{width, height,
+                        std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height * 4)};
     for (int y = 0; y < height; ++y) {
         std::memcpy(&picture.pixels[static_cast<std::size_t>(y) * width * 4], image.constScanLine(y),
                     static_cast<std::size_t>(width) * 4);

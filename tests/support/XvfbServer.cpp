@@ -2,11 +2,10 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <stdexcept>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace vexa::testing {
@@ -34,14 +33,14 @@ void XvfbServer::launch(const std::string& display) {
     if (pipe2(ready, O_CLOEXEC) != 0) {
         throw std::runtime_error("pipe failed");
     }
-    const std::string screen =
-        std::to_string(options_.width) + "x" + std::to_string(options_.height) + "x" + std::to_string(options_.depth);
+    const std::string screen = std::to_string(options_.width) + "x" + std::to_string(options_.height) + "x" +
+                               std::to_string(options_.depth);
     std::vector<std::string> arguments{"Xvfb"};
     if (!display.empty()) {
         arguments.push_back(display);
     }
-    arguments.insert(arguments.end(),
-                     {"-displayfd", std::to_string(ready[1]), "-screen", "0", screen, "-nolisten", "tcp", "-noreset"});
+    arguments.insert(arguments.end(), {"-displayfd", std::to_string(ready[1]), "-screen", "0", screen,
+                                       "-nolisten", "tcp", "-noreset"});
     if (!options_.sharedMemory) {
         arguments.insert(arguments.end(), {"-extension", "MIT-SHM"});
     }

@@ -4,7 +4,6 @@
 #include "XvfbServer.h"
 
 #include <QGuiApplication>
-
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
@@ -29,8 +28,8 @@ void forwardSignal(int number) {
 int main(int argc, char** argv) {
     if (argc < 2 || std::string(argv[1]) == "--help") {
         std::cerr << "Usage: vexa-demo-display PROGRAM [ARGUMENTS...]\n"
-                     "Starts a private " << kWidth << "x" << kHeight
-                  << " Xvfb showing a desktop picture and runs PROGRAM on it.\n";
+                     "Starts a private "
+                  << kWidth << "x" << kHeight << " Xvfb showing a desktop picture and runs PROGRAM on it.\n";
         return argc < 2 ? 2 : 0;
     }
     vexa::testing::XvfbServer xvfb({kWidth, kHeight, 24, true});

@@ -15,13 +15,9 @@ private:
     std::shared_ptr<Wait> wait_;
 };
 
-void RecordingTrayDesktop::bringToForeground(QWidget* form) {
-    calls.push_back({"foreground", form, {}});
-}
+void RecordingTrayDesktop::bringToForeground(QWidget* form) { calls.push_back({"foreground", form, {}}); }
 
-void RecordingTrayDesktop::processPendingMessages() {
-    calls.push_back({"processMessages", nullptr, {}});
-}
+void RecordingTrayDesktop::processPendingMessages() { calls.push_back({"processMessages", nullptr, {}}); }
 
 void RecordingTrayDesktop::popupMenu(QMenu* menu, QPoint screenPos) {
     calls.push_back({"popup", menu, screenPos});

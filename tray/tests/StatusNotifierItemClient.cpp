@@ -30,7 +30,8 @@ std::optional<QString> itemTooltipTitle(const QString& service) {
         return std::nullopt;
     }
     // D-Bus type (sa(iiay)ss): icon name, icon pixmaps, title, description.
-    const QDBusArgument tooltip = reply.arguments().at(0).value<QDBusVariant>().variant().value<QDBusArgument>();
+    const QDBusArgument tooltip =
+        reply.arguments().at(0).value<QDBusVariant>().variant().value<QDBusArgument>();
     QString iconName;
     QString title;
     QString description;

@@ -26,10 +26,10 @@
 namespace vexa {
 namespace {
 
-using testing::TestNotificationServer;
-using testing::TestSessionServices;
 using testing::callAndWait;
 using testing::callItem;
+using testing::TestNotificationServer;
+using testing::TestSessionServices;
 
 constexpr int kWaitMs = 5000;
 

@@ -8,9 +8,7 @@ namespace vexa {
 namespace {
 
 // The registry only stores the pointers; distinct addresses stand for distinct components.
-TTrayIcon* component(std::intptr_t n) {
-    return reinterpret_cast<TTrayIcon*>(n * 16);
-}
+TTrayIcon* component(std::intptr_t n) { return reinterpret_cast<TTrayIcon*>(n * 16); }
 
 TEST(TrayIconRegistry, IdentifiersAscendFromOne) {
     TrayIconRegistry list;

@@ -16,9 +16,7 @@ struct CorpusCase {
     const char* productName;
 };
 
-void PrintTo(const CorpusCase& row, std::ostream* out) {
-    *out << row.file;
-}
+void PrintTo(const CorpusCase& row, std::ostream* out) { *out << row.file; }
 
 class Corpus : public ::testing::TestWithParam<CorpusCase> {};
 

@@ -26,9 +26,7 @@ const Toolchain kToolchains[] = {
     {"pe32", VEXA_TEST_WINDRES_32, VEXA_TEST_LD_32},
 };
 
-void PrintTo(const Toolchain& row, std::ostream* out) {
-    *out << row.name;
-}
+void PrintTo(const Toolchain& row, std::ostream* out) { *out << row.name; }
 
 // The same version block in resource-script form and as our writer's contents.
 const char* const kVersionScript = R"(1 VERSIONINFO

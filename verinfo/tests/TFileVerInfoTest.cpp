@@ -55,9 +55,7 @@ struct TranslationCase {
     std::string expected;
 };
 
-void PrintTo(const TranslationCase& row, std::ostream* out) {
-    *out << row.name;
-}
+void PrintTo(const TranslationCase& row, std::ostream* out) { *out << row.name; }
 
 class TranslationChoice : public ::testing::TestWithParam<TranslationCase> {};
 

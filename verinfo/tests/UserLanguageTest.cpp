@@ -13,9 +13,7 @@ struct LocaleCase {
     LangId expected;
 };
 
-void PrintTo(const LocaleCase& row, std::ostream* out) {
-    *out << '"' << row.locale << '"';
-}
+void PrintTo(const LocaleCase& row, std::ostream* out) { *out << '"' << row.locale << '"'; }
 
 class LocaleLanguage : public ::testing::TestWithParam<LocaleCase> {};
 

@@ -40,9 +40,7 @@ struct PathCase {
     std::optional<std::string> expected;
 };
 
-void PrintTo(const PathCase& row, std::ostream* out) {
-    *out << '"' << row.path << '"';
-}
+void PrintTo(const PathCase& row, std::ostream* out) { *out << '"' << row.path << '"'; }
 
 class VersionBlockPath : public ::testing::TestWithParam<PathCase> {};
 
