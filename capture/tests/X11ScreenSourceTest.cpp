@@ -5,9 +5,10 @@
 #include "RootPicture.h"
 #include "XvfbServer.h"
 
+#include <gtest/gtest.h>
+
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
-#include <gtest/gtest.h>
 
 namespace vexa {
 namespace {
