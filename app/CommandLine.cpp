@@ -2,24 +2,32 @@
 
 #include "IntegerText.h"
 
+#include <cstddef>
+
 namespace vexa {
 
 namespace {
 
-constexpr QChar kQuote = QLatin1Char('"');
+constexpr char kQuote = '"';
 
 /// Codes 1 to 32: the blanks and control characters skipped around fields.
-bool isBlank(QChar c) { return c.unicode() >= 1 && c.unicode() <= 32; }
+bool isBlank(char c) {
+    const auto code = static_cast<unsigned char>(c);
+    return code >= 1 && code <= 32;
+}
+
+/// ASCII letters without regard to case; the arguments' letters are plain ASCII.
+char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 /// Reads a quoted field starting at the quote at `pos`; two quotes in a row stand for one. An
 /// unclosed quote takes the rest of the text. Leaves `pos` after the closing quote.
-QString readQuoted(const QString& text, qsizetype& pos) {
-    QString field;
+std::string readQuoted(const std::string& text, std::size_t& pos) {
+    std::string field;
     ++pos;
     while (pos < text.size()) {
-        const QChar c = text.at(pos);
+        const char c = text[pos];
         if (c == kQuote) {
-            if (pos + 1 < text.size() && text.at(pos + 1) == kQuote) {
+            if (pos + 1 < text.size() && text[pos + 1] == kQuote) {
                 field += kQuote;
                 pos += 2;
                 continue;
@@ -35,50 +43,50 @@ QString readQuoted(const QString& text, qsizetype& pos) {
 
 } // namespace
 
-bool isPortArgument(const QString& argument) {
-    return argument.startsWith(QStringLiteral("/p:"), Qt::CaseInsensitive);
+bool isPortArgument(const std::string& argument) {
+    return argument.size() >= 3 && argument[0] == '/' && lowerAscii(argument[1]) == 'p' && argument[2] == ':';
 }
 
-bool isStartArgument(const QString& argument) {
-    return argument.compare(QStringLiteral("/s"), Qt::CaseInsensitive) == 0;
+bool isStartArgument(const std::string& argument) {
+    return argument.size() == 2 && argument[0] == '/' && lowerAscii(argument[1]) == 's';
 }
 
-QStringList splitDelimitedText(const QString& text, QChar delimiter) {
-    QStringList fields;
-    const qsizetype end = text.size();
-    qsizetype pos = 0;
-    while (pos < end && isBlank(text.at(pos))) {
+std::vector<std::string> splitDelimitedText(const std::string& text, char delimiter) {
+    std::vector<std::string> fields;
+    const std::size_t end = text.size();
+    std::size_t pos = 0;
+    while (pos < end && isBlank(text[pos])) {
         ++pos;
     }
     while (pos < end) {
-        if (text.at(pos) == kQuote) {
-            fields.append(readQuoted(text, pos));
+        if (text[pos] == kQuote) {
+            fields.push_back(readQuoted(text, pos));
         } else {
-            const qsizetype start = pos;
-            while (pos < end && !isBlank(text.at(pos)) && text.at(pos) != delimiter) {
+            const std::size_t start = pos;
+            while (pos < end && !isBlank(text[pos]) && text[pos] != delimiter) {
                 ++pos;
             }
-            fields.append(text.mid(start, pos - start));
+            fields.push_back(text.substr(start, pos - start));
         }
-        while (pos < end && isBlank(text.at(pos))) {
+        while (pos < end && isBlank(text[pos])) {
             ++pos;
         }
-        if (pos < end && text.at(pos) == delimiter) {
+        if (pos < end && text[pos] == delimiter) {
             if (pos + 1 == end) {
-                fields.append(QString());
+                fields.emplace_back();
             }
             do {
                 ++pos;
-            } while (pos < end && isBlank(text.at(pos)));
+            } while (pos < end && isBlank(text[pos]));
         }
     }
     return fields;
 }
 
-std::int32_t portArgumentValue(const QString& argument) {
-    const QStringList fields = splitDelimitedText(argument, QLatin1Char(':'));
+std::int32_t portArgumentValue(const std::string& argument) {
+    const std::vector<std::string> fields = splitDelimitedText(argument, ':');
     // A port argument starts with "/p:", so the delimiter always gives a second field.
-    return StrToInt(fields.value(1).toStdString());
+    return StrToInt(fields.size() > 1 ? fields[1] : std::string());
 }
 
 } // namespace vexa

@@ -5,19 +5,6 @@
 
 namespace vexa {
 
-QString errorReportText(const QString& message) {
-    if (message.isEmpty()) {
-        return message;
-    }
-    // Compare whole characters: a last character outside the basic plane (a surrogate pair) or any
-    // Japanese letter sorts after ".", as does every letter and digit.
-    const QString::const_reverse_iterator last = message.crbegin();
-    const char32_t lastCharacter = last->isLowSurrogate() && message.size() >= 2
-                                       ? QChar::surrogateToUcs4(*(last + 1), *last)
-                                       : last->unicode();
-    return lastCharacter > U'.' ? message + QLatin1Char('.') : message;
-}
-
 namespace {
 
 /// A dialog without parent, so that Qt centres it on the screen.

@@ -1,46 +1,33 @@
 #include "VexaForm.h"
 
-#include "ActionLink.h"
-#include "AppIcons.h"
 #include "CaptureService.h"
 #include "CommandLine.h"
 #include "TFileVerInfo.h"
-#include "TWinSpinEdit.h"
-#include "ui_VexaForm.h"
 
-#include <QCloseEvent>
-#include <QMenu>
-#include <QScreen>
-#include <QStyle>
-#include <QTimer>
-#include <QWindowStateChangeEvent>
 #include <algorithm>
+#include <cstddef>
 
 namespace vexa {
 
 namespace {
 
-/// The designed font: 12 pixels high (9 points at 96 dpi). IPA P Gothic has the metrics of the
-/// designed face, so it stands in where that face is not installed.
-const QStringList kDesignedFontFamilies{QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("IPAPGothic"),
-                                        QStringLiteral("IPA Pゴシック")};
-constexpr int kFontPixelSize = 12;
-/// The face the window takes when it is installed.
-const QString kPreferredFont = QStringLiteral("メイリオ");
-const QStringList kPreferredFontNames{kPreferredFont, QStringLiteral("Meiryo")};
+/// Whether two font names are the same to the font list: ASCII letters without regard to case.
+bool sameFontName(const std::string& first, const std::string& second) {
+    return std::equal(first.begin(), first.end(), second.begin(), second.end(), [](char a, char b) {
+        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        return lower(a) == lower(b);
+    });
+}
 
-constexpr int kPictureSize = 48;
-constexpr TBalloonTimeout kBalloonSeconds = 10;
+std::size_t index(FormAction action) { return static_cast<std::size_t>(action); }
 
-constexpr int kRunningImage = 0;
-constexpr int kStoppedImage = 1;
+} // namespace
 
-/// "%S" formats: each "%S" in turn takes the next argument, unchanged.
-QString formatS(QString format, std::initializer_list<QString> arguments) {
-    qsizetype from = 0;
-    for (const QString& argument : arguments) {
-        const qsizetype at = format.indexOf(QStringLiteral("%S"), from);
-        if (at < 0) {
+std::string formatS(std::string format, std::initializer_list<std::string> arguments) {
+    std::size_t from = 0;
+    for (const std::string& argument : arguments) {
+        const std::size_t at = format.find("%S", from);
+        if (at == std::string::npos) {
             break;
         }
         format.replace(at, 2, argument);
@@ -49,25 +36,8 @@ QString formatS(QString format, std::initializer_list<QString> arguments) {
     return format;
 }
 
-/// A label whose "&" marks an accelerator without a target: the letter is underlined as on the
-/// other controls, and no shortcut is taken, so the key reaches the control that has it.
-void showAcceleratorWithoutTarget(QLabel* label) {
-    QString text = label->text().toHtmlEscaped();
-    const qsizetype at = text.indexOf(QStringLiteral("&amp;"));
-    if (at >= 0 && at + 5 < text.size()) {
-        text.replace(at, 6, QStringLiteral("<u>%1</u>").arg(text.at(at + 5)));
-    }
-    label->setTextFormat(Qt::RichText);
-    label->setText(text);
-}
-
-} // namespace
-
-TfrmVexaForm::TfrmVexaForm(FormPlatform platform, QWidget* parent)
-    : QWidget(parent), platform_(std::move(platform)), ui_(std::make_unique<Ui::TfrmVexaForm>()) {
-    buildComponents();
-    reportErrors([this] { FormCreate(); });
-}
+TfrmVexaForm::TfrmVexaForm(FormView& view, FormServices services)
+    : view_(view), services_(std::move(services)) {}
 
 TfrmVexaForm::~TfrmVexaForm() = default;
 
@@ -76,260 +46,205 @@ void TfrmVexaForm::reportErrors(Handler&& handler) noexcept {
     try {
         handler();
     } catch (const std::exception& error) {
-        platform_.dialogs->showErrorReport(errorReportText(QString::fromUtf8(error.what())));
+        view_.showErrorReport(errorReportText(error.what()));
     }
 }
 
-// The stored layout: the widgets and actions of VexaForm.ui, then what a .ui file cannot hold.
-void TfrmVexaForm::buildComponents() {
-    ui_->setupUi(this);
-    Label1 = ui_->Label1;
-    lblServer = ui_->lblServer;
-    Label2 = ui_->Label2;
-    txtPort = ui_->txtPort;
-    imgStart = ui_->imgStart;
-    imgStop = ui_->imgStop;
-    lblInfo = ui_->lblInfo;
-    cmdStart = ui_->cmdStart;
-    cmdStop = ui_->cmdStop;
-    cmdClose = ui_->cmdClose;
-    actStop = ui_->actStop;
-    actStart = ui_->actStart;
-    actExit = ui_->actExit;
-    actOpen = ui_->actOpen;
-
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-    setFixedSize(size());
-    setWindowIcon(vexaIcon());
-    applyDesignedFont();
-
-    txtPort->MinValue = 0;
-    txtPort->MaxValue = 65535;
-    txtPort->Increment = 1;
-    txtPort->MaxLength = 5;
-    // At least as high as its font needs before the first resize event: the spin edit grows itself
-    // from inside that event, which a window not yet shown does not deliver again, so its arrows
-    // would stay unplaced.
-    txtPort->resize(txtPort->width(), std::max(txtPort->height(), txtPort->CalcMinHeight()));
-    showAcceleratorWithoutTarget(Label2);
-    for (QLabel* label : {Label1, lblServer, Label2}) {
-        fitLabel(label);
-    }
-    const qreal ratio = devicePixelRatioF();
-    imgStart->setPixmap(runningPicture().pixmap(QSize(kPictureSize, kPictureSize), ratio));
-    imgStop->setPixmap(stoppedPicture().pixmap(QSize(kPictureSize, kPictureSize), ratio));
-
-    ImageList1 = new TrayImageList(this);
-    ImageList1->setObjectName(QStringLiteral("ImageList1"));
-    ImageList1->add(trayRunningImage());
-    ImageList1->add(trayStoppedImage());
-
-    // Buttons and menu items run their action's handler, with errors reported.
-    const ActionExecutor execute = [this](QAction* action) {
-        reportErrors([this, action] { Execute(action); });
-    };
-    linkButton(cmdStart, actStart, execute);
-    linkButton(cmdStop, actStop, execute);
-    linkButton(cmdClose, actExit, execute);
-
-    PopupMenu1 = new QMenu(this);
-    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    const auto addItem = [this](const char* name) {
-        QAction* item = PopupMenu1->addAction(QString());
-        item->setObjectName(QLatin1String(name));
-        return item;
-    };
-    mnuOpen = addItem("mnuOpen");
-    N1 = PopupMenu1->addSeparator();
-    N1->setObjectName(QStringLiteral("N1"));
-    mnuStop = addItem("mnuStop");
-    mnuStart = addItem("mnuStart");
-    N2 = PopupMenu1->addSeparator();
-    N2->setObjectName(QStringLiteral("N2"));
-    mnuExit = addItem("mnuExit");
-    linkMenuItem(mnuOpen, actOpen, execute);
-    linkMenuItem(mnuStop, actStop, execute);
-    linkMenuItem(mnuStart, actStart, execute);
-    linkMenuItem(mnuExit, actExit, execute);
-    PopupMenu1->setDefaultAction(mnuOpen);
-
-    TrayIcon1 = new TTrayIcon(this, platform_.tray);
-    TrayIcon1->setObjectName(QStringLiteral("TrayIcon1"));
-    TrayIcon1->ReadState();
-    TrayIcon1->SetRBPopupMenu(PopupMenu1);
-    TrayIcon1->SetOnDblClick([this](TTrayIcon*) { reportErrors([this] { actOpenExecute(); }); });
-    TrayIcon1->SetBalloonIcon(TBalloonInfoIconFlag::biifNone);
-    TrayIcon1->SetTipHelp(QStringLiteral("TipHelp"));
-    TrayIcon1->Loaded();
+void TfrmVexaForm::Create() {
+    reportErrors([this] { FormCreate(); });
 }
 
-void TfrmVexaForm::applyDesignedFont() {
-    QFont designed = font();
-    designed.setFamilies(kDesignedFontFamilies);
-    designed.setPixelSize(kFontPixelSize);
-    designed.setWeight(QFont::Normal);
-    designed.setItalic(false);
-    setFont(designed);
+void TfrmVexaForm::ExecuteReported(FormAction action) noexcept {
+    reportErrors([this, action] { Execute(action); });
 }
 
-void TfrmVexaForm::fitLabel(QLabel* label) { label->resize(label->sizeHint()); }
+bool TfrmVexaForm::CloseRequested() noexcept {
+    bool CanClose = true;
+    reportErrors([this, &CanClose] { FormCloseQuery(CanClose); });
+    return CanClose;
+}
 
-QString TfrmVexaForm::computerName() const { return lblServer->text(); }
+void TfrmVexaForm::ApplicationMinimized() noexcept {
+    reportErrors([this] { ApplicationEvents1Minimize(); });
+}
 
-void TfrmVexaForm::Execute(QAction* action) {
-    if (!action->isEnabled()) {
+void TfrmVexaForm::setActionEnabled(FormAction action, bool enabled) {
+    enabled_[index(action)] = enabled;
+    view_.setActionEnabled(action, enabled);
+}
+
+void TfrmVexaForm::Execute(FormAction action) {
+    if (!ActionEnabled(action)) {
         return;
     }
-    if (action == actStart) {
+    switch (action) {
+    case FormAction::actStart:
         actStartExecute();
-    } else if (action == actStop) {
+        break;
+    case FormAction::actStop:
         actStopExecute();
-    } else if (action == actExit) {
+        break;
+    case FormAction::actExit:
         actExitExecute();
-    } else if (action == actOpen) {
+        break;
+    case FormAction::actOpen:
         actOpenExecute();
+        break;
     }
 }
 
 void TfrmVexaForm::FormCreate() {
     // 1. Font: the preferred face when it is installed (every supported system is new enough).
-    const QStringList fonts = platform_.installedFonts();
-    for (const QString& name : kPreferredFontNames) {
-        if (fonts.contains(name, Qt::CaseInsensitive)) {
-            QFont preferred = font();
-            preferred.setFamily(kPreferredFont);
-            setFont(preferred);
-            for (QLabel* label : {Label1, lblServer, Label2}) {
-                fitLabel(label);
-            }
-            break;
-        }
+    const std::vector<std::string> fonts = view_.installedFonts();
+    const bool preferred = std::any_of(fonts.begin(), fonts.end(), [](const std::string& installed) {
+        return std::any_of(form_texts::kPreferredFontNames.begin(), form_texts::kPreferredFontNames.end(),
+                           [&installed](const char* name) { return sameFontName(installed, name); });
+    });
+    if (preferred) {
+        view_.setFontFamily(form_texts::kPreferredFont);
     }
 
     // 2. Computer name.
-    lblServer->setText(QString::fromStdString(platform_.computerName()));
-    fitLabel(lblServer);
+    computerName_ = services_.computerName();
+    view_.setServerName(computerName_);
 
     // 3. Action captions.
-    actStop->setText(formatS(actStop->text(), {computerName()}));
-    actStart->setText(formatS(actStart->text(), {computerName()}));
+    view_.setActionCaption(FormAction::actStop, formatS(form_texts::kStopCaption, {computerName_}));
+    view_.setActionCaption(FormAction::actStart, formatS(form_texts::kStartCaption, {computerName_}));
 
     // 4. Version.
     {
         TFileVerInfo info;
-        info.SetFileName(platform_.executablePath);
+        info.SetFileName(services_.executablePath);
         FServerSoftware = info.GetProductName() + "/" + info.GetProductVersion();
-        lblInfo->setText(QString::fromStdString(info.GetProductName() + " Version " +
-                                                info.GetProductVersion() + "\n\n" +
-                                                info.GetLegalCopyright()));
+        view_.setInfoText(info.GetProductName() + " Version " + info.GetProductVersion() + "\n\n" +
+                          info.GetLegalCopyright());
     }
 
-    // 5. Initial state: a click on cmdStop runs Stop while actStop still has its designed state.
-    cmdStop->click();
+    // 5. Initial state: a click on cmdStop runs Stop while actStop still has its designed state;
+    // the click's binding reports an error of its own.
+    ExecuteReported(FormAction::actStop);
 
     // 6. The icon goes into the notification area with the stopped picture and tooltip.
-    TrayIcon1->SetVisible(true);
+    view_.setTrayVisible(true);
 
     // 7 and 8. The command line.
     applyCommandLine();
 }
 
 void TfrmVexaForm::applyCommandLine() {
-    for (const QString& argument : platform_.arguments) {
+    for (const std::string& argument : services_.arguments) {
         if (isPortArgument(argument)) {
-            txtPort->SetValue(portArgumentValue(argument));
+            view_.setPortValue(portArgumentValue(argument));
         }
     }
-    for (const QString& argument : platform_.arguments) {
+    for (const std::string& argument : services_.arguments) {
         if (isStartArgument(argument)) {
-            Execute(actStart);
-            setWindowState(windowState() | Qt::WindowMinimized);
+            Execute(FormAction::actStart);
+            view_.setWindowMinimized();
         }
     }
+}
+
+namespace {
+
+/// One row of the service state table: what the window shows while the service is stopped or
+/// running. The balloon and the focus differ by handler and are not part of it.
+struct ServiceDisplay {
+    bool portEnabled;  ///< txtPort and its arrows
+    bool running;      ///< imgStart shown and imgStop hidden, or the other way round
+    bool startEnabled; ///< actStart
+    bool stopEnabled;  ///< actStop
+    int trayImage;     ///< ImageList1's picture in the icon
+    const char* tip;   ///< the icon's tooltip format
+};
+
+/// The service state table, by `running`.
+constexpr std::array<ServiceDisplay, 2> kServiceDisplay{{
+    {true, false, true, false, TfrmVexaForm::kStoppedImage, form_texts::kStoppedTip},
+    {false, true, false, true, TfrmVexaForm::kRunningImage, form_texts::kRunningTip},
+}};
+
+} // namespace
+
+void TfrmVexaForm::showServiceState(bool running) {
+    const ServiceDisplay& state = kServiceDisplay[running ? 1 : 0];
+    view_.setPortEnabled(state.portEnabled);
+    view_.showServicePicture(state.running);
+    setActionEnabled(FormAction::actStart, state.startEnabled);
+    setActionEnabled(FormAction::actStop, state.stopEnabled);
+    view_.setTrayImage(state.trayImage);
+    view_.setTrayTip(formatS(state.tip, {computerName_, form_texts::kCaption}));
 }
 
 void TfrmVexaForm::actStartExecute() {
     try {
         startService();
     } catch (const std::exception& failure) {
-        reportStartFailure(QStringLiteral("開始できません。\n") + QString::fromUtf8(failure.what()));
+        reportStartFailure(std::string(form_texts::kCannotStart) + "\n" + failure.what());
     }
 }
 
 void TfrmVexaForm::startService() {
     // 1. The server. The port reaches it unchecked; it refuses values outside 0..65535.
     if (!environment_) {
-        environment_.emplace(platform_.captureEnvironment());
+        environment_.emplace(services_.captureEnvironment());
     }
-    StartHttpServer(FHttpServer, *environment_, txtPort->Value(), FServerSoftware);
-    if (txtPort->Value() == 0) {
+    StartHttpServer(FHttpServer, *environment_, view_.portValue(), FServerSoftware);
+    if (view_.portValue() == 0) {
         // Port 0 lets the system pick a free port: the field shows which one.
-        txtPort->SetValue(FHttpServer->boundPort());
+        view_.setPortValue(FHttpServer->boundPort());
     }
-    // 2 to 4. The Running display state.
-    txtPort->setEnabled(false);
-    txtPort->UpDown()->setEnabled(false);
-    imgStart->setVisible(true);
-    imgStop->setVisible(false);
-    actStart->setEnabled(false);
-    actStop->setEnabled(true);
-    // 5 to 7. The notification area.
-    TrayIcon1->SetIcon(ImageList1->image(kRunningImage));
-    TrayIcon1->SetTipHelp(formatS(QStringLiteral("実行中 - %S - %S"), {computerName(), windowTitle()}));
-    TrayIcon1->ShowBalloon(TBalloonInfoIconFlag::biifInfo, windowTitle(),
-                           computerName() + QStringLiteral(" - 開始されました。"), kBalloonSeconds);
+    // 2 to 6. The Running display state.
+    showServiceState(true);
+    // 7. The balloon.
+    view_.showTrayBalloon(TBalloonInfoIconFlag::biifInfo, form_texts::kCaption,
+                          computerName_ + form_texts::kStarted, kBalloonSeconds);
     // 8. Focus.
-    if (Visible() && cmdStop->isEnabled()) {
-        cmdStop->setFocus();
+    if (Visible() && view_.canFocusButton(FormButton::cmdStop)) {
+        view_.focusButton(FormButton::cmdStop);
     }
 }
 
-void TfrmVexaForm::reportStartFailure(const QString& message) {
+void TfrmVexaForm::reportStartFailure(const std::string& message) {
     if (Visible()) {
-        platform_.dialogs->showMessage(message, DialogType::Warning, kButtonOk);
+        view_.showMessage(message, DialogType::Warning, kButtonOk);
     } else {
-        TrayIcon1->ShowBalloon(TBalloonInfoIconFlag::biifWarning, windowTitle(), message, kBalloonSeconds);
+        view_.showTrayBalloon(TBalloonInfoIconFlag::biifWarning, form_texts::kCaption, message,
+                              kBalloonSeconds);
     }
 }
 
 void TfrmVexaForm::actStopExecute() {
     StopHttpServer(FHttpServer);
-    txtPort->setEnabled(true);
-    txtPort->UpDown()->setEnabled(true);
-    imgStart->setVisible(false);
-    imgStop->setVisible(true);
-    actStart->setEnabled(true);
-    actStop->setEnabled(false);
-    TrayIcon1->SetIcon(ImageList1->image(kStoppedImage));
-    TrayIcon1->SetTipHelp(formatS(QStringLiteral("停止 - %S - %S"), {computerName(), windowTitle()}));
-    TrayIcon1->HideBalloon();
-    if (Visible() && cmdStart->isEnabled()) {
-        cmdStart->setFocus();
+    // 2 to 6. The Stopped display state.
+    showServiceState(false);
+    view_.hideTrayBalloon();
+    if (Visible() && view_.canFocusButton(FormButton::cmdStart)) {
+        view_.focusButton(FormButton::cmdStart);
     }
 }
 
 void TfrmVexaForm::actExitExecute() {
-    if (platform_.dialogs->showMessage(QStringLiteral("終了します。"), DialogType::Information,
-                                       kButtonOk | kButtonCancel) != DialogResult::Ok) {
+    if (view_.showMessage(form_texts::kExitQuestion, DialogType::Information, kButtonOk | kButtonCancel) !=
+        DialogResult::Ok) {
         return;
     }
-    Execute(actStop);
-    close();
-    platform_.terminate();
+    Execute(FormAction::actStop);
+    view_.closeWindow();
+    view_.terminate();
 }
 
 void TfrmVexaForm::actOpenExecute() {
-    setWindowState(windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
-    centreBeforeFirstShow();
-    show();
-    platform_.tray.desktop->bringToForeground(this);
+    view_.setWindowNormal();
+    view_.showWindow();
+    view_.bringWindowToForeground();
 }
 
 void TfrmVexaForm::ApplicationEvents1Minimize() {
     // Without the icon in the notification area, hiding would leave no way back to the window.
-    if (TrayIcon1->Visible() && TrayIcon1->InTray()) {
-        hide();
+    if (view_.trayInArea()) {
+        view_.hideWindow();
     }
 }
 
@@ -341,72 +256,35 @@ void TfrmVexaForm::FormCloseQuery(bool& CanClose) {
 // Application.Minimize: the application minimises with its one window, whose state change then
 // runs ApplicationEvents1Minimize. A window that is hidden or minimised already stays as it is.
 void TfrmVexaForm::minimizeApplication() {
-    if (isVisible() && !isMinimized()) {
-        setWindowState(windowState() | Qt::WindowMinimized);
-    }
-}
-
-void TfrmVexaForm::closeEvent(QCloseEvent* event) {
-    bool CanClose = true;
-    reportErrors([this, &CanClose] { FormCloseQuery(CanClose); });
-    event->setAccepted(CanClose);
-}
-
-void TfrmVexaForm::changeEvent(QEvent* event) {
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::WindowStateChange && isVisible() && isMinimized()) {
-        // After the state change has been handled everywhere; a restore in between cancels it.
-        QTimer::singleShot(0, this, [this] {
-            if (isVisible() && isMinimized()) {
-                reportErrors([this] { ApplicationEvents1Minimize(); });
-            }
-        });
-    }
-}
-
-void TfrmVexaForm::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    FVisible = true;
-}
-
-void TfrmVexaForm::centreBeforeFirstShow() {
-    if (centred_) {
-        return;
-    }
-    centred_ = true;
-    if (const QScreen* target = screen()) {
-        move(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, frameGeometry().size(),
-                                 target->availableGeometry())
-                 .topLeft());
+    if (view_.isWindowShown() && !view_.isWindowMinimized()) {
+        view_.setWindowMinimized();
     }
 }
 
 void TfrmVexaForm::ShowAtStartUp() {
-    if (!isMinimized()) {
-        centreBeforeFirstShow();
-        show();
+    if (!view_.isWindowMinimized()) {
+        view_.showWindow();
         return;
     }
     // Started minimised: only the icon shows, unless it is not in the notification area.
-    if (!(TrayIcon1->Visible() && TrayIcon1->InTray())) {
-        centreBeforeFirstShow();
-        showMinimized();
+    if (!view_.trayInArea()) {
+        view_.showWindowMinimized();
     }
 }
 
 void TfrmVexaForm::ForegroundRequest() {
-    if (isVisible() && !isMinimized()) {
-        platform_.tray.desktop->bringToForeground(this);
+    if (view_.isWindowShown() && !view_.isWindowMinimized()) {
+        view_.bringWindowToForeground();
     }
 }
 
 void TfrmVexaForm::EndSession() {
     try {
-        Execute(actStop);
+        Execute(FormAction::actStop);
     } catch (const std::exception&) {
         // Ending all the same: the server goes with the window.
     }
-    platform_.terminate();
+    view_.terminate();
 }
 
 } // namespace vexa

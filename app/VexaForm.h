@@ -1,73 +1,81 @@
 #pragma once
 
-#include "FormPlatform.h"
+#include "CaptureEnvironment.h"
+#include "FormView.h"
 #include "HttpServer.h"
-#include "TrayIcon.h"
-#include "TrayImageList.h"
 
-#include <QWidget>
+#include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
-
-class QAction;
-class QLabel;
-class QMenu;
-class QPushButton;
-
-namespace Ui {
-class TfrmVexaForm;
-}
+#include <vector>
 
 namespace vexa {
 
-class TWinSpinEdit;
+/// What the main window's logic takes from the system besides its view: the command line, the
+/// computer's name, the executable whose version block is read and the capture environment.
+struct FormServices {
+    /// The command-line arguments after the program name, in order, UTF-8.
+    std::vector<std::string> arguments;
+    /// The computer's name (empty when it cannot be read).
+    std::function<std::string()> computerName;
+    std::string executablePath;
+    /// Settles the capture environment; called at the first start of the service.
+    std::function<CaptureEnvironment()> captureEnvironment;
+};
 
-/// The program's only window, frmVexaForm: shows the computer's name, the port, whether the
-/// capture service runs and the product's version; starts and stops the service; keeps the
+/// The texts of the main window that its handlers use, UTF-8.
+namespace form_texts {
+/// The window's caption.
+inline constexpr const char* kCaption = kApplicationTitle;
+/// lblServer's designed text, shown until creation puts the computer name in its place.
+inline constexpr const char* kDesignedServerName = "ここにサーバー名が表示されます。";
+/// The designed captions of actStop and actStart; "%S" takes the computer name.
+inline constexpr const char* kStopCaption = "%S - 停止(&P)";
+inline constexpr const char* kStartCaption = "%S - 開始(&S)";
+/// The tooltips of the two service states; "%S" takes the computer name, then the caption.
+inline constexpr const char* kStoppedTip = "停止 - %S - %S";
+inline constexpr const char* kRunningTip = "実行中 - %S - %S";
+/// The balloon of a start, after the computer name.
+inline constexpr const char* kStarted = " - 開始されました。";
+/// The first line of a failed start's report.
+inline constexpr const char* kCannotStart = "開始できません。";
+/// The question of Exit.
+inline constexpr const char* kExitQuestion = "終了します。";
+/// The face the window takes when it is installed, and the names it is installed under.
+inline constexpr const char* kPreferredFont = "メイリオ";
+inline constexpr std::array<const char*, 2> kPreferredFontNames{"メイリオ", "Meiryo"};
+} // namespace form_texts
+
+/// "%S" formats: each "%S" in turn takes the next argument, unchanged.
+std::string formatS(std::string format, std::initializer_list<std::string> arguments);
+
+/// The program's only window, frmVexaForm, as logic: shows the computer's name, the port, whether
+/// the capture service runs and the product's version; starts and stops the service; keeps the
 /// notification-area icon with its tooltip, balloons and popup menu; reads the command line
 /// while it is created; and hides to the notification area instead of closing. The program ends
 /// only through actExit.
 ///
-/// Its layout comes from VexaForm.ui; the components are reachable by name, as fields and as
-/// object names. Everything runs on the main thread. Errors escaping a handler that the user or
-/// the desktop set off go to the default error report (MessageDialogs::showErrorReport).
-class TfrmVexaForm : public QWidget {
-    Q_OBJECT
+/// It knows no toolkit: the controls, the window, the dialogs and the icon are reached through a
+/// FormView, which also owns the layout. The view forwards the user's and the desktop's requests
+/// to the public entry points below (Execute, CloseRequested, ApplicationMinimized, WindowShown,
+/// ShowAtStartUp, ForegroundRequest, EndSession). Everything runs on the main thread. Errors
+/// escaping a handler that the user or the desktop set off go to the view's default error report.
+class TfrmVexaForm {
 public:
-    /// Builds the window from its layout and runs FormCreate; an error in FormCreate is reported
+    /// Keeps `view`, which must outlive the logic; calls nothing yet.
+    TfrmVexaForm(FormView& view, FormServices services);
+    /// Stops a running service (the server goes with it).
+    ~TfrmVexaForm();
+    TfrmVexaForm(const TfrmVexaForm&) = delete;
+    TfrmVexaForm& operator=(const TfrmVexaForm&) = delete;
+
+    /// The window's creation once its layout is built: runs FormCreate; an error in it is reported
     /// and ends it early, and the window is created all the same.
-    explicit TfrmVexaForm(FormPlatform platform, QWidget* parent = nullptr);
-    /// Stops a running service and removes the icon from the notification area.
-    ~TfrmVexaForm() override;
+    void Create();
 
-    // Components, in declaration order.
-    QLabel* Label1 = nullptr;
-    QLabel* lblServer = nullptr;
-    QLabel* Label2 = nullptr;
-    TWinSpinEdit* txtPort = nullptr;
-    QLabel* imgStart = nullptr;
-    QLabel* imgStop = nullptr;
-    QLabel* lblInfo = nullptr;
-    QPushButton* cmdStart = nullptr;
-    QPushButton* cmdStop = nullptr;
-    QPushButton* cmdClose = nullptr;
-    QMenu* PopupMenu1 = nullptr;
-    QAction* mnuOpen = nullptr;
-    QAction* N1 = nullptr;
-    QAction* mnuStop = nullptr;
-    QAction* mnuStart = nullptr;
-    QAction* N2 = nullptr;
-    QAction* mnuExit = nullptr;
-    QAction* actStop = nullptr;
-    QAction* actStart = nullptr;
-    QAction* actExit = nullptr;
-    QAction* actOpen = nullptr;
-    TrayImageList* ImageList1 = nullptr;
-    TTrayIcon* TrayIcon1 = nullptr;
-
-    // Handlers. They raise their errors; the bindings of buttons, menu items, the tray icon and
-    // window events report them.
+    // Handlers. They raise their errors; the entry points report them.
 
     /// Creation: font, computer name, action captions, version, the Stopped state, the icon in the
     /// notification area, then the "/p:" and "/s" arguments.
@@ -88,15 +96,19 @@ public:
     void ApplicationEvents1Minimize();
 
     /// Runs `action`'s handler when the action is enabled; an error passes to the caller.
-    void Execute(QAction* action);
+    void Execute(FormAction action);
+    bool ActionEnabled(FormAction action) const { return enabled_[static_cast<std::size_t>(action)]; }
 
-    /// True from the first time the window is shown; hiding does not clear it.
-    bool Visible() const { return FVisible; }
-    /// The server software string sent in the Server header: product name "/" product version.
-    const std::string& ServerSoftware() const { return FServerSoftware; }
-    /// The capture service's server while it exists, else null.
-    const HttpServer* Server() const { return FHttpServer.get(); }
+    // Entry points for the view; errors are reported, never raised.
 
+    /// A button, menu item or key ran `action`.
+    void ExecuteReported(FormAction action) noexcept;
+    /// A request to close the window; true when it may close (never, in this program).
+    bool CloseRequested() noexcept;
+    /// The application has been minimised (after the state change has settled).
+    void ApplicationMinimized() noexcept;
+    /// The window has been shown.
+    void WindowShown() { FVisible = true; }
     /// The message loop's start: shows the window, or, when creation left it minimised ("/s"),
     /// keeps it hidden with only the notification-area icon (minimised with its taskbar button
     /// when the icon is not in the area).
@@ -107,29 +119,38 @@ public:
     /// loop, never refusing.
     void EndSession();
 
-protected:
-    void closeEvent(QCloseEvent* event) override;
-    void changeEvent(QEvent* event) override;
-    void showEvent(QShowEvent* event) override;
+    /// True from the first time the window is shown; hiding does not clear it.
+    bool Visible() const { return FVisible; }
+    /// The server software string sent in the Server header: product name "/" product version.
+    const std::string& ServerSoftware() const { return FServerSoftware; }
+    /// The capture service's server while it exists, else null.
+    const HttpServer* Server() const { return FHttpServer.get(); }
+    /// The computer's name as lblServer shows it.
+    const std::string& ComputerName() const { return computerName_; }
+
+    /// The indices of ImageList1's pictures.
+    static constexpr int kRunningImage = 0;
+    static constexpr int kStoppedImage = 1;
+    static constexpr TBalloonTimeout kBalloonSeconds = 10;
 
 private:
-    void buildComponents();
-    void applyDesignedFont();
     void applyCommandLine();
     void startService();
-    void reportStartFailure(const QString& message);
+    /// Steps 2 to 6 of Start and Stop: the display of the running or stopped service.
+    void showServiceState(bool running);
+    void reportStartFailure(const std::string& message);
+    void setActionEnabled(FormAction action, bool enabled);
     void minimizeApplication();
-    void centreBeforeFirstShow();
-    void fitLabel(QLabel* label);
-    QString computerName() const;
     template <class Handler>
     void reportErrors(Handler&& handler) noexcept;
 
-    FormPlatform platform_;
-    std::unique_ptr<Ui::TfrmVexaForm> ui_;
+    FormView& view_;
+    FormServices services_;
     std::optional<CaptureEnvironment> environment_;
+    /// The actions' enabled states, as designed: all enabled.
+    std::array<bool, 4> enabled_{true, true, true, true};
+    std::string computerName_ = form_texts::kDesignedServerName;
     bool FVisible = false;
-    bool centred_ = false;
 
     std::string FServerSoftware;
     std::unique_ptr<HttpServer> FHttpServer;

@@ -2,9 +2,9 @@
 #include "AppIcons.h"
 #include "FormPlatform.h"
 #include "MessageDialogs.h"
+#include "QtVexaForm.h"
 #include "SingleInstance.h"
 #include "TerminationSignals.h"
-#include "VexaForm.h"
 
 #include <QApplication>
 #include <csignal>
@@ -30,25 +30,24 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
 
     int result = 0;
-    std::unique_ptr<vexa::TfrmVexaForm> created;
+    std::unique_ptr<vexa::QtVexaForm> created;
     try {
-        created =
-            std::make_unique<vexa::TfrmVexaForm>(vexa::desktopPlatform(QApplication::arguments().mid(1)));
+        created = std::make_unique<vexa::QtVexaForm>(vexa::desktopPlatform(QApplication::arguments().mid(1)));
     } catch (const std::exception& error) {
         // The window itself could not be built (its creation reports its own errors).
-        vexa::QtMessageDialogs().showErrorReport(vexa::errorReportText(QString::fromUtf8(error.what())));
+        vexa::QtMessageDialogs().showErrorReport(QString::fromStdString(vexa::errorReportText(error.what())));
         return 1;
     }
     {
-        vexa::TfrmVexaForm& frmVexaForm = *created;
+        vexa::TfrmVexaForm& frmVexaForm = created->Form();
 
         // The end of the session reaches the program as SIGTERM or SIGHUP; the session manager's
         // save request is left to Qt, which refuses nothing, so a logout is never held up.
         vexa::TerminationSignals endSignals;
-        QObject::connect(&endSignals, &vexa::TerminationSignals::received, &frmVexaForm,
+        QObject::connect(&endSignals, &vexa::TerminationSignals::received, created.get(),
                          [&frmVexaForm] { frmVexaForm.EndSession(); });
         vexa::ForegroundListener foreground(socketPath);
-        QObject::connect(&foreground, &vexa::ForegroundListener::foregroundRequested, &frmVexaForm,
+        QObject::connect(&foreground, &vexa::ForegroundListener::foregroundRequested, created.get(),
                          [&frmVexaForm] { frmVexaForm.ForegroundRequest(); });
 
         frmVexaForm.ShowAtStartUp();

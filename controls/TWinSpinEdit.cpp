@@ -1,6 +1,7 @@
 #include "TWinSpinEdit.h"
 
 #include "Int64Text.h"
+#include "SpinEditRules.h"
 
 #include <QAction>
 #include <QApplication>
@@ -63,7 +64,7 @@ QString typedCharacters(const QKeyEvent& event) {
     return text;
 }
 
-bool isControlCharacter(QChar c) { return c.unicode() < kFirstPrintable; }
+bool isControlCharacter(QChar c) { return isSpinControlCharacter(c.unicode()); }
 
 // Focus that moves only because a popup opened or the window lost activation: the control
 // keeps the focus within its window, so it neither enters nor leaves.
@@ -126,27 +127,15 @@ void TWinSpinEdit::SetValue(std::int64_t value) {
 }
 
 std::int64_t TWinSpinEdit::ClampValue(std::int64_t value) const {
-    if (MaxValue == MinValue) {
-        return value;
-    }
-    if (value < MinValue) {
-        return MinValue;
-    }
-    if (value > MaxValue) {
-        return MaxValue;
-    }
-    return value;
+    return clampSpinValue(value, MinValue, MaxValue);
 }
 
 bool TWinSpinEdit::IsAcceptedChar(QChar character) const {
-    const char16_t code = character.unicode();
-    bool accepted = character == u'+' || character == u'-' || (character >= u'0' && character <= u'9') ||
-                    QString(character) == locale().decimalPoint() ||
-                    (isControlCharacter(character) && code != kCarriageReturn);
-    if (!EditorEnabled && accepted && (code >= kFirstPrintable || code == kBackspace)) {
-        accepted = false;
-    }
-    return accepted;
+    const QString separator = locale().decimalPoint();
+    return isAcceptedSpinChar(character.unicode(),
+                              std::u16string_view(reinterpret_cast<const char16_t*>(separator.utf16()),
+                                                  static_cast<std::size_t>(separator.size())),
+                              EditorEnabled);
 }
 
 void TWinSpinEdit::UpDownClick(TUDBtnType button) {
@@ -154,11 +143,7 @@ void TWinSpinEdit::UpDownClick(TUDBtnType button) {
         beep_();
         return;
     }
-    // Two's-complement arithmetic: a step past either end of the range wraps.
-    const auto current = static_cast<std::uint64_t>(Value());
-    const auto step = static_cast<std::uint64_t>(Increment);
-    const std::uint64_t next = button == TUDBtnType::btNext ? current + step : current - step;
-    SetValue(ClampValue(static_cast<std::int64_t>(next)));
+    SetValue(ClampValue(stepSpinValue(Value(), Increment, button == TUDBtnType::btNext)));
     selectAll();
 }
 
@@ -214,11 +199,10 @@ QString TWinSpinEdit::filterTyped(const QString& typed) {
 }
 
 QString TWinSpinEdit::fitToMaxLength(const QString& inserted) const {
-    if (MaxLength <= 0) {
-        return inserted;
-    }
-    const qsizetype kept = text().size() - selectedText().size();
-    return inserted.left(std::max<qsizetype>(0, MaxLength - kept));
+    const std::size_t fitting =
+        fittingSpinChars(static_cast<std::size_t>(inserted.size()), static_cast<std::size_t>(text().size()),
+                         static_cast<std::size_t>(selectedText().size()), MaxLength);
+    return inserted.left(static_cast<qsizetype>(fitting));
 }
 
 void TWinSpinEdit::keyPressEvent(QKeyEvent* event) {

@@ -33,82 +33,68 @@ void TCallbackWindow::CallbackMessage(std::int32_t id, std::uint32_t notificatio
     const int x = cursor.x();
     const int y = cursor.y();
 
-    switch (notification) {
-    case code::kMouseMove:
+    const TrayNotificationMeaning meaning = decodeTrayNotification(notification);
+    const Qt::MouseButton button = meaning.button == TrayButton::Left     ? Qt::LeftButton
+                                   : meaning.button == TrayButton::Right  ? Qt::RightButton
+                                   : meaning.button == TrayButton::Middle ? Qt::MiddleButton
+                                                                          : Qt::NoButton;
+    switch (meaning.event) {
+    case TrayEvent::MouseMove:
         if (icon->FOnMouseMove) {
             icon->FOnMouseMove(icon, Qt::NoButton, x, y);
         }
         break;
-    case code::kLeftButtonDown:
-        if (icon->FLBPopupMenu && icon->FAutoPopup) {
-            PopupMenu(icon, icon->FLBPopupMenu, cursor);
+    case TrayEvent::MouseDown: {
+        QMenu* menu = meaning.button == TrayButton::Left    ? icon->FLBPopupMenu.data()
+                      : meaning.button == TrayButton::Right ? icon->FRBPopupMenu.data()
+                                                            : nullptr;
+        if (pressOpensMenu(meaning.button, menu != nullptr, icon->FAutoPopup)) {
+            PopupMenu(icon, menu, cursor);
         } else if (icon->FOnMouseDown) {
-            icon->FOnMouseDown(icon, Qt::LeftButton, Qt::LeftButton, x, y);
+            icon->FOnMouseDown(icon, button, button, x, y);
         }
         break;
-    case code::kLeftButtonUp: {
+    }
+    case TrayEvent::MouseUp: {
         const QPointer<TTrayIcon> guard(icon);
         ActivateFormOnMouseUp();
         if (!guard) {
             break;
         }
         if (icon->FOnMouseUp) {
-            icon->FOnMouseUp(icon, Qt::LeftButton, Qt::LeftButton, x, y);
-        } else {
+            icon->FOnMouseUp(icon, button, button, x, y);
+        } else if (meaning.button == TrayButton::Left) {
             SingleClickStep(icon);
         }
         break;
     }
-    case code::kLeftButtonDoubleClick:
+    case TrayEvent::DoubleClick:
         icon->FClickPending = true;
         if (icon->FOnDblClick) {
             icon->FOnDblClick(icon);
         }
         break;
-    case code::kRightButtonDown:
-        if (icon->FRBPopupMenu && icon->FAutoPopup) {
-            PopupMenu(icon, icon->FRBPopupMenu, cursor);
-        } else if (icon->FOnMouseDown) {
-            icon->FOnMouseDown(icon, Qt::RightButton, Qt::RightButton, x, y);
-        }
-        break;
-    case code::kRightButtonUp:
-    case code::kMiddleButtonUp: {
-        const Qt::MouseButton button =
-            notification == code::kRightButtonUp ? Qt::RightButton : Qt::MiddleButton;
-        const QPointer<TTrayIcon> guard(icon);
-        ActivateFormOnMouseUp();
-        if (guard && icon->FOnMouseUp) {
-            icon->FOnMouseUp(icon, button, button, x, y);
-        }
-        break;
-    }
-    case code::kMiddleButtonDown:
-        if (icon->FOnMouseDown) {
-            icon->FOnMouseDown(icon, Qt::MiddleButton, Qt::MiddleButton, x, y);
-        }
-        break;
-    case code::kBalloonShow:
+    case TrayEvent::BalloonShow:
         if (icon->FOnBalloonShow) {
             icon->FOnBalloonShow(icon);
         }
         break;
-    case code::kBalloonHide:
+    case TrayEvent::BalloonHide:
         if (icon->FOnBalloonHide) {
             icon->FOnBalloonHide(icon);
         }
         break;
-    case code::kBalloonTimeout:
+    case TrayEvent::BalloonTimeout:
         if (icon->FOnBalloonTimeout) {
             icon->FOnBalloonTimeout(icon);
         }
         break;
-    case code::kBalloonUserClick:
+    case TrayEvent::BalloonClick:
         if (icon->FOnBalloonClick) {
             icon->FOnBalloonClick(icon);
         }
         break;
-    default:
+    case TrayEvent::None:
         break; // among them the right and middle double clicks, which have no event
     }
 }
@@ -133,22 +119,15 @@ void TCallbackWindow::PopupMenu(TTrayIcon* icon, QMenu* menu, QPoint screenPos) 
 }
 
 void TCallbackWindow::SingleClickStep(TTrayIcon* icon) {
-    if (!icon->FOnClick) {
-        icon->FClickPending = false;
+    if (singleClickStep(static_cast<bool>(icon->FOnClick), icon->FClickPending) != ClickStep::Wait) {
         return;
     }
-    if (icon->FClickPending) {
-        // This release ends a double click.
-        icon->FClickPending = false;
-        return;
-    }
-    icon->FClickPending = true;
     const std::uint64_t waitId = nextWaitId_++;
-    const std::chrono::milliseconds delay{desktop_->doubleClickTimeMs() + kSingleClickExtraMs};
     // The entry is in place before the wait can end: a fake desktop may end it at once.
     PendingClick& pending = waits_[waitId];
     pending.icon = icon;
-    pending.wait = desktop_->startClickWait(delay, [this, waitId] { SingleClickDone(waitId); });
+    pending.wait = desktop_->startClickWait(singleClickDelay(desktop_->doubleClickTimeMs()),
+                                            [this, waitId] { SingleClickDone(waitId); });
 }
 
 void TCallbackWindow::SingleClickDone(std::uint64_t waitId) {

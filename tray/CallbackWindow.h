@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TrayDesktop.h"
+#include "TrayRules.h"
 
 #include <QObject>
 #include <QPoint>
@@ -23,7 +24,7 @@ class TCallbackWindow : public QObject {
     Q_OBJECT
 public:
     /// How much longer than the double-click time a single click waits for its confirmation.
-    static constexpr int kSingleClickExtraMs = 50;
+    static constexpr int kSingleClickExtraMs = vexa::kSingleClickExtraMs;
 
     TCallbackWindow(QObject* owner, std::shared_ptr<TrayDesktop> desktop);
     ~TCallbackWindow() override;

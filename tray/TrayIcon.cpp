@@ -14,10 +14,6 @@ namespace vexa {
 
 namespace {
 
-/// Tries of a timed-out add after the first one, and the pause before each.
-constexpr int kMaxAddRetries = 5;
-constexpr std::chrono::milliseconds kAddRetryPause{100};
-
 QPointer<TCallbackWindow>& sharedCallbackWindow() {
     static QPointer<TCallbackWindow> window;
     return window;
@@ -297,21 +293,16 @@ void TTrayIcon::UpdateNotifyIcon(TNotifyIconOperation operation) {
 
 void TTrayIcon::AddWithTimeoutRetry() {
     NotifyIconShell& shell = *services_.shell;
-    for (int retries = 0;; ++retries) {
-        if (shell.notifyIcon(NotifyIconMessage::Add, FIconData)) {
-            FInTray = true;
-            return;
-        }
-        if (!FTimeoutRetry || shell.lastError() != ShellError::Timeout || retries >= kMaxAddRetries) {
-            throw ENotifyIconError(notify_icon_messages::kCannotRegister);
-        }
-        services_.pause(kAddRetryPause);
-        // A shell that timed out may have added the icon all the same: ask it once.
-        if (retries == 0 && shell.notifyIcon(NotifyIconMessage::Modify, FIconData)) {
-            FInTray = true;
-            return;
-        }
+    const bool added = addWithTimeoutRetry({
+        .add = [&] { return shell.notifyIcon(NotifyIconMessage::Add, FIconData); },
+        .timedOut = [&] { return FTimeoutRetry && shell.lastError() == ShellError::Timeout; },
+        .addedAfterAll = [&] { return shell.notifyIcon(NotifyIconMessage::Modify, FIconData); },
+        .pause = services_.pause,
+    });
+    if (!added) {
+        throw ENotifyIconError(notify_icon_messages::kCannotRegister);
     }
+    FInTray = true;
 }
 
 } // namespace vexa

@@ -1,26 +1,10 @@
 #include "Utf8Limit.h"
 
+#include "TrayRules.h"
+
 #include <QStringView>
 
 namespace vexa {
-
-namespace {
-
-/// Bytes that one Unicode code point takes in UTF-8.
-std::size_t utf8Length(char32_t codePoint) {
-    if (codePoint < 0x80) {
-        return 1;
-    }
-    if (codePoint < 0x800) {
-        return 2;
-    }
-    if (codePoint < 0x10000) {
-        return 3;
-    }
-    return 4;
-}
-
-} // namespace
 
 QString utf8Prefix(const QString& text, std::size_t maxBytes) {
     std::size_t bytes = 0;

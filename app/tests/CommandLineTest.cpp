@@ -2,11 +2,11 @@
 // into fields and how its port text is read.
 #include "CommandLine.h"
 
-#include "CaptureError.h"
-#include "QStringPrinting.h"
-
 #include <gtest/gtest.h>
 #include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace vexa {
 namespace {
@@ -18,13 +18,13 @@ TEST(CommandLine, ArgumentKindsIgnoreCaseButNotForm) {
         bool start;
     };
     const Row rows[] = {
-        {"/p:8080", true, false},  {"/P:8080", true, false}, {"/p:", true, false},  {"/p", false, false},
-        {"-p:8080", false, false}, {"p:8080", false, false}, {"/s", false, true},   {"/S", false, true},
-        {"-s", false, false},      {"/sx", false, false},    {"/s ", false, false}, {" /s", false, false},
-        {"", false, false},
+        {"/p:8080", true, false},  {"/P:8080", true, false}, {"/p:", true, false},     {"/p", false, false},
+        {"-p:8080", false, false}, {"p:8080", false, false}, {"/s", false, true},      {"/S", false, true},
+        {"-s", false, false},      {"/sx", false, false},    {"/s ", false, false},    {" /s", false, false},
+        {"", false, false},        {"/ｓ", false, false},    {"/p：80", false, false},
     };
     for (const Row& row : rows) {
-        const QString argument = QString::fromUtf8(row.argument);
+        const std::string argument = row.argument;
         EXPECT_EQ(isPortArgument(argument), row.port) << row.argument;
         EXPECT_EQ(isStartArgument(argument), row.start) << row.argument;
     }
@@ -33,7 +33,7 @@ TEST(CommandLine, ArgumentKindsIgnoreCaseButNotForm) {
 TEST(CommandLine, DelimitedTextSplitsIntoFields) {
     struct Row {
         const char* text;
-        QStringList fields;
+        std::vector<std::string> fields;
     };
     const Row rows[] = {
         {"/p:8080", {"/p", "8080"}},
@@ -51,9 +51,11 @@ TEST(CommandLine, DelimitedTextSplitsIntoFields) {
         {"/p:\"a\"\"b\":c", {"/p", "a\"b", "c"}},
         {"/p:\"open", {"/p", "open"}},
         {"/p:ポート", {"/p", "ポート"}},
+        {"/p:ポ:ト", {"/p", "ポ", "ト"}},
+        {"\x01/p\x1f:\x20\"8\"", {"/p", "8"}},
     };
     for (const Row& row : rows) {
-        EXPECT_EQ(splitDelimitedText(QString::fromUtf8(row.text), QLatin1Char(':')), row.fields) << row.text;
+        EXPECT_EQ(splitDelimitedText(row.text, ':'), row.fields) << row.text;
     }
 }
 
@@ -84,7 +86,7 @@ TEST(CommandLine, PortValueIsTheSecondFieldAsA32BitInteger) {
         {"/p:\"80 \"", std::nullopt, "80 "},
     };
     for (const Row& row : rows) {
-        const QString argument = QString::fromUtf8(row.argument);
+        const std::string argument = row.argument;
         if (row.value) {
             EXPECT_EQ(portArgumentValue(argument), *row.value) << row.argument;
             continue;
@@ -92,7 +94,7 @@ TEST(CommandLine, PortValueIsTheSecondFieldAsA32BitInteger) {
         try {
             portArgumentValue(argument);
             ADD_FAILURE() << row.argument << " was read as a number";
-        } catch (const CaptureError& error) {
+        } catch (const std::runtime_error& error) {
             EXPECT_EQ(std::string(error.what()), "'" + std::string(row.field) + "' は整数ではありません")
                 << row.argument;
         }

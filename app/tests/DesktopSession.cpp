@@ -1,7 +1,11 @@
 #include "DesktopSession.h"
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <poll.h>
+#include <set>
+#include <sstream>
 #include <stdexcept>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -109,6 +113,39 @@ void DisplayClient::typeKey(xcb_window_t window, xcb_keysym_t keysym) {
                        reinterpret_cast<const char*>(&event));
     }
     xcb_flush(connection_);
+}
+
+std::vector<std::uint16_t> listeningTcpPorts(pid_t pid) {
+    const std::string process = "/proc/" + std::to_string(pid);
+    // The process's sockets: its descriptors that link to "socket:[INODE]".
+    std::set<std::string> inodes;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(process + "/fd", error)) {
+        const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+        if (!error && target.starts_with("socket:[") && target.ends_with("]")) {
+            inodes.insert(target.substr(8, target.size() - 9));
+        }
+    }
+    if (error) {
+        throw std::runtime_error("cannot read the descriptors of " + process + ": " + error.message());
+    }
+    // Rows of the IPv4 table: "sl local_address rem_address st tx:rx tr:when retrnsmt uid timeout
+    // inode ...", the port in hexadecimal after the address, state 0A for listening.
+    std::vector<std::uint16_t> ports;
+    std::ifstream table(process + "/net/tcp");
+    std::string line;
+    std::getline(table, line);
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+        fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >>
+            inode;
+        const std::size_t colon = local.find(':');
+        if (state == "0A" && colon != std::string::npos && inodes.contains(inode)) {
+            ports.push_back(static_cast<std::uint16_t>(std::stoul(local.substr(colon + 1), nullptr, 16)));
+        }
+    }
+    return ports;
 }
 
 bool endsWithin(pid_t pid, std::chrono::milliseconds timeout) {

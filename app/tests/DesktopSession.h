@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <sys/types.h>
@@ -35,6 +36,10 @@ private:
     xcb_connection_t* connection_ = nullptr;
     xcb_window_t root_ = 0;
 };
+
+/// The TCP ports the process `pid` listens on, read from its open sockets and the system's socket
+/// table: how a test learns the port a program took with port 0.
+std::vector<std::uint16_t> listeningTcpPorts(pid_t pid);
 
 /// Waits until the process `pid` (a child of ours) has ended, without reaping it; false when it
 /// still runs after `timeout`.

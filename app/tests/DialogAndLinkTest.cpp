@@ -27,10 +27,11 @@ TEST(ErrorReportText, AppendsAFullStopAfterCharactersThatSortAfterIt) {
         {"line\n", "line\n"},
         {"/", "/."},
         {"smile 😀", "smile 😀."},
+        {"é", "é."},
+        {"tab\t", "tab\t"},
     };
     for (const Row& row : rows) {
-        EXPECT_EQ(errorReportText(QString::fromUtf8(row.message)), QString::fromUtf8(row.shown))
-            << row.message;
+        EXPECT_EQ(errorReportText(row.message), row.shown) << row.message;
     }
 }
 

@@ -17,14 +17,6 @@ DialogResult RecordingDialogs::showMessage(const QString& text, DialogType type,
     return answer;
 }
 
-std::uint16_t freePort() {
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::AnyIPv4, 0)) {
-        throw std::runtime_error("no free port");
-    }
-    return probe.serverPort();
-}
-
 BusyPort::BusyPort() {
     if (!server_.listen(QHostAddress::AnyIPv4, 0)) {
         throw std::runtime_error("no free port to hold");
@@ -53,15 +45,15 @@ FormPlatform FormFixture::platform(QStringList arguments, QStringList fonts) {
     return platform;
 }
 
-TfrmVexaForm& FormFixture::create(QStringList arguments) { return create(platform(std::move(arguments))); }
+QtVexaForm& FormFixture::create(QStringList arguments) { return create(platform(std::move(arguments))); }
 
-TfrmVexaForm& FormFixture::create(FormPlatform formPlatform) {
-    form = std::make_unique<TfrmVexaForm>(std::move(formPlatform));
+QtVexaForm& FormFixture::create(FormPlatform formPlatform) {
+    form = std::make_unique<QtVexaForm>(std::move(formPlatform));
     return *form;
 }
 
 void FormFixture::showAtStartUp() {
-    form->ShowAtStartUp();
+    form->Form().ShowAtStartUp();
     if (form->isVisible()) {
         if (!QTest::qWaitForWindowExposed(form.get())) {
             throw std::runtime_error("the window was not exposed");

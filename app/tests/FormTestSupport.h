@@ -2,9 +2,9 @@
 
 #include "FormPlatform.h"
 #include "MessageDialogs.h"
+#include "QtVexaForm.h"
 #include "RecordingNotifyIconShell.h"
 #include "RecordingTrayDesktop.h"
-#include "VexaForm.h"
 
 #include <QTcpServer>
 #include <deque>
@@ -38,9 +38,6 @@ private:
 /// The computer name every form under test shows.
 inline const QString kTestComputerName = QStringLiteral("vexa-test-pc");
 
-/// A port that was free a moment ago (bound on all IPv4 addresses, then released).
-std::uint16_t freePort();
-
 /// Holds a port on all IPv4 addresses, so that a start on it fails.
 class BusyPort {
 public:
@@ -60,8 +57,8 @@ public:
     /// A platform on the fixture's fakes with `arguments`; `fonts` are the installed fonts.
     FormPlatform platform(QStringList arguments = {}, QStringList fonts = {});
     /// Creates the window.
-    TfrmVexaForm& create(QStringList arguments = {});
-    TfrmVexaForm& create(FormPlatform platform);
+    QtVexaForm& create(QStringList arguments = {});
+    QtVexaForm& create(FormPlatform platform);
     /// Shows the window as the message loop does at start-up and waits until it is exposed.
     void showAtStartUp();
 
@@ -72,7 +69,7 @@ public:
     std::shared_ptr<RecordingTrayDesktop> desktop;
     std::shared_ptr<RecordingDialogs> dialogs;
     int terminations = 0;
-    std::unique_ptr<TfrmVexaForm> form;
+    std::unique_ptr<QtVexaForm> form;
 };
 
 } // namespace vexa::testing

@@ -14,7 +14,6 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cstdio>
@@ -34,14 +33,6 @@ const std::string kTitle = "ヴェクサ";
 
 testing::TestSessionServices* sessionServices = nullptr;
 testing::XvfbServer* display = nullptr;
-
-std::uint16_t freePort() {
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::AnyIPv4, 0)) {
-        throw std::runtime_error("no free port");
-    }
-    return probe.serverPort();
-}
 
 class VexaDesktop : public ::testing::Test {
 protected:
@@ -102,6 +93,16 @@ protected:
         return QTest::qWaitFor([&] { return testing::itemTooltipTitle(item) == running; }, kWaitMs);
     }
 
+    /// The port the running service of `copy` took: started with "/p:0", it listens on the one
+    /// port the system picked.
+    static std::uint16_t servicePort(const ChildProcess& copy) {
+        const std::vector<std::uint16_t> ports = testing::listeningTcpPorts(copy.pid());
+        if (ports.size() != 1) {
+            throw std::runtime_error("the program listens on " + std::to_string(ports.size()) + " TCP ports");
+        }
+        return ports.front();
+    }
+
     bool serviceGone(const QString& item) {
         return QTest::qWaitFor(
             [&] { return !QDBusConnection::sessionBus().interface()->isServiceRegistered(item).value(); },
@@ -113,10 +114,9 @@ protected:
 };
 
 TEST_F(VexaDesktop, StartsHiddenServesOneCopyOpensFromThePanelAndExitsWhenConfirmed) {
-    const std::uint16_t port = freePort();
     const qsizetype before = items().size();
     const std::size_t balloonsBefore = sessionServices->notifications().shown().size();
-    auto first = start({"/p:" + std::to_string(port), "/s"});
+    auto first = start({"/p:0", "/s"});
 
     const QString item = waitForNewItem(before);
     ASSERT_FALSE(item.isEmpty()) << "no icon registered: " << first->readError();
@@ -130,6 +130,7 @@ TEST_F(VexaDesktop, StartsHiddenServesOneCopyOpensFromThePanelAndExitsWhenConfir
               QString::fromStdString(hostComputerName()) + QStringLiteral(" - 開始されました。"));
     EXPECT_TRUE(windowsTitled("").empty()) << "a window was mapped at a hidden start";
 
+    const std::uint16_t port = servicePort(*first);
     const testing::RawResponse capture = testing::httpGet(port, "/capture?z=25");
     EXPECT_EQ(capture.statusLine, "HTTP/1.1 200 OK");
     EXPECT_EQ(capture.header("Content-Type"), "image/jpeg");
@@ -172,13 +173,12 @@ TEST_F(VexaDesktop, StartsHiddenServesOneCopyOpensFromThePanelAndExitsWhenConfir
 
 TEST_F(VexaDesktop, AfterTheFirstCopyEndsANewCopyIsTheFirstAndTheSessionEndStopsIt) {
     for (int round = 0; round < 2; ++round) {
-        const std::uint16_t port = freePort();
         const qsizetype before = items().size();
-        auto copy = start({"/p:" + std::to_string(port), "/s"});
+        auto copy = start({"/p:0", "/s"});
         const QString item = waitForNewItem(before);
         ASSERT_FALSE(item.isEmpty()) << "round " << round << ": " << copy->readError();
         ASSERT_TRUE(waitUntilRunning(item)) << "round " << round;
-        EXPECT_EQ(testing::httpGet(port, "/").statusLine, "HTTP/1.1 200 OK");
+        EXPECT_EQ(testing::httpGet(servicePort(*copy), "/").statusLine, "HTTP/1.1 200 OK");
         // The end of the session: never refused, the service stops with the program.
         copy->signal(SIGTERM);
         ASSERT_TRUE(testing::endsWithin(copy->pid(), std::chrono::milliseconds(kWaitMs)));
@@ -190,7 +190,7 @@ TEST_F(VexaDesktop, AfterTheFirstCopyEndsANewCopyIsTheFirstAndTheSessionEndStops
 TEST_F(VexaDesktop, AMarkerAndSocketLeftByAKilledCopyDoNotBlockANewStart) {
     const qsizetype before = items().size();
     {
-        auto killed = start({"/p:" + std::to_string(freePort()), "/s"});
+        auto killed = start({"/p:0", "/s"});
         const QString item = waitForNewItem(before);
         ASSERT_FALSE(item.isEmpty());
         // Running means the creation is over and the window takes foreground requests.
@@ -199,12 +199,11 @@ TEST_F(VexaDesktop, AMarkerAndSocketLeftByAKilledCopyDoNotBlockANewStart) {
         killed->wait();
     }
     ASSERT_TRUE(QFile::exists(runtime.filePath(QStringLiteral("TfrmVexaForm.socket"))));
-    const std::uint16_t port = freePort();
-    auto next = start({"/p:" + std::to_string(port), "/s"});
+    auto next = start({"/p:0", "/s"});
     const QString item = waitForNewItem(before + 1);
     ASSERT_FALSE(item.isEmpty()) << next->readError();
     ASSERT_TRUE(waitUntilRunning(item));
-    EXPECT_EQ(testing::httpGet(port, "/").statusLine, "HTTP/1.1 200 OK");
+    EXPECT_EQ(testing::httpGet(servicePort(*next), "/").statusLine, "HTTP/1.1 200 OK");
     next->signal(SIGTERM);
     EXPECT_EQ(next->wait(), 0);
 }

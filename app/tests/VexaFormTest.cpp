@@ -56,7 +56,7 @@ void PrintTo(const DisplayState& s, std::ostream* out) {
 const DisplayState kStopped{true, true, false, true, true, false, 1, kStoppedTip, false};
 const DisplayState kRunning{false, false, true, false, false, true, 0, kRunningTip, true};
 
-DisplayState displayState(const TfrmVexaForm& form) {
+DisplayState displayState(const QtVexaForm& form) {
     int image = -1;
     for (int i = 0; i < form.ImageList1->count(); ++i) {
         if (form.ImageList1->image(i).cacheKey() == form.TrayIcon1->Icon().cacheKey()) {
@@ -71,7 +71,7 @@ DisplayState displayState(const TfrmVexaForm& form) {
             form.actStop->isEnabled(),
             image,
             form.TrayIcon1->TipHelp(),
-            form.Server() != nullptr && form.Server()->Active()};
+            form.Form().Server() != nullptr && form.Form().Server()->Active()};
 }
 
 /// The message a start on `port` fails with, as the capture service words it.
@@ -104,7 +104,7 @@ protected:
 };
 
 TEST_F(MainWindow, TheLayoutHasEveryComponentByNameInPlace) {
-    TfrmVexaForm& form = fixture.create();
+    QtVexaForm& form = fixture.create();
     EXPECT_EQ(form.objectName(), "frmVexaForm");
     EXPECT_EQ(form.windowTitle(), kTitle);
     EXPECT_EQ(form.size(), QSize(290, 152));
@@ -174,7 +174,7 @@ TEST_F(MainWindow, TheLayoutHasEveryComponentByNameInPlace) {
 }
 
 TEST_F(MainWindow, ThePortArrowsSitInsideTheRightEdgeOfTheShownField) {
-    TfrmVexaForm& form = fixture.create();
+    QtVexaForm& form = fixture.create();
     fixture.showAtStartUp();
     const QRect arrows = form.txtPort->UpDown()->geometry();
     EXPECT_TRUE(form.txtPort->rect().contains(arrows)) << "arrows outside the field";
@@ -195,7 +195,7 @@ TEST_F(MainWindow, TheFontIsTheDesignedOneUnlessThePreferredFaceIsInstalled) {
     };
     for (const Row& row : rows) {
         FormFixture local;
-        TfrmVexaForm& form = local.create(local.platform({}, row.installed));
+        QtVexaForm& form = local.create(local.platform({}, row.installed));
         EXPECT_EQ(form.font().family(), row.family) << row.installed.join(',').toStdString();
         EXPECT_EQ(form.font().pixelSize(), 12);
         EXPECT_FALSE(form.font().bold() || form.font().italic());
@@ -205,7 +205,7 @@ TEST_F(MainWindow, TheFontIsTheDesignedOneUnlessThePreferredFaceIsInstalled) {
 }
 
 TEST_F(MainWindow, CreationFillsNameVersionCaptionsAndTheStoppedIcon) {
-    TfrmVexaForm& form = fixture.create();
+    QtVexaForm& form = fixture.create();
     EXPECT_EQ(form.lblServer->text(), kTestComputerName);
     EXPECT_EQ(form.actStop->text(), "vexa-test-pc - 停止(&P)");
     EXPECT_EQ(form.actStart->text(), "vexa-test-pc - 開始(&S)");
@@ -223,13 +223,13 @@ TEST_F(MainWindow, CreationFillsNameVersionCaptionsAndTheStoppedIcon) {
     TFileVerInfo version;
     version.SetFileName(kOwnExecutablePath);
     ASSERT_TRUE(version.HasVersionInfo()) << "the test program lacks its version block";
-    EXPECT_EQ(form.ServerSoftware(), "Vexa/" VEXA_VERSION);
+    EXPECT_EQ(form.Form().ServerSoftware(), "Vexa/" VEXA_VERSION);
     EXPECT_EQ(form.lblInfo->text().toStdString(),
               "Vexa Version " VEXA_VERSION "\n\n" + version.GetLegalCopyright());
     EXPECT_FALSE(version.GetLegalCopyright().empty());
 
     EXPECT_EQ(displayState(form), kStopped);
-    EXPECT_FALSE(form.Visible());
+    EXPECT_FALSE(form.Form().Visible());
     EXPECT_FALSE(form.isMinimized());
     EXPECT_TRUE(form.TrayIcon1->Visible());
     EXPECT_TRUE(form.TrayIcon1->InTray());
@@ -247,18 +247,17 @@ TEST_F(MainWindow, CreationFillsNameVersionCaptionsAndTheStoppedIcon) {
 TEST_F(MainWindow, WithoutAVersionBlockTheStringsAreEmpty) {
     FormPlatform platform = fixture.platform();
     platform.executablePath = "/nonexistent/vexa";
-    TfrmVexaForm& form = fixture.create(std::move(platform));
-    EXPECT_EQ(form.ServerSoftware(), "/");
+    QtVexaForm& form = fixture.create(std::move(platform));
+    EXPECT_EQ(form.Form().ServerSoftware(), "/");
     EXPECT_EQ(form.lblInfo->text(), " Version \n\n");
 }
 
 TEST_F(MainWindow, TheCommandLineSetsThePortThenStartsHidden) {
     BusyPort busy;
-    const QString free = QString::number(testing::freePort());
     const QString taken = QString::number(busy.port());
     struct Row {
         QStringList arguments;
-        std::optional<long long> port; ///< nothing: the real port of a start on port 0
+        std::optional<long long> port; ///< nothing: the real port of a start on port 0, read back
         bool running;
         bool minimized;
         QString errorReport; ///< the default error report of creation, if any
@@ -267,8 +266,8 @@ TEST_F(MainWindow, TheCommandLineSetsThePortThenStartsHidden) {
     };
     const Row rows[] = {
         {{"/p:8080"}, 8080, false, false, {}, 0, 0},
-        {{"/P:" + free, "/S"}, free.toLongLong(), true, true, {}, 1, 0},
-        {{"/s", "/p:" + free}, free.toLongLong(), true, true, {}, 1, 0},
+        {{"/P:0", "/S"}, std::nullopt, true, true, {}, 1, 0},
+        {{"/s", "/p:0"}, std::nullopt, true, true, {}, 1, 0},
         {{"/p:"}, 80, false, false, "'' は整数ではありません.", 0, 0},
         {{"/p:80:90"}, 80, false, false, {}, 0, 0},
         {{"/p::80"}, 80, false, false, "'' は整数ではありません.", 0, 0},
@@ -285,24 +284,24 @@ TEST_F(MainWindow, TheCommandLineSetsThePortThenStartsHidden) {
         {{"/sx"}, 80, false, false, {}, 0, 0},
         {{"-p:8080", "s"}, 80, false, false, {}, 0, 0},
         {{"/p:0", "/s"}, std::nullopt, true, true, {}, 1, 0},
-        {{"/p:" + free, "/s", "/s"}, free.toLongLong(), true, true, {}, 1, 0},
+        {{"/p:0", "/s", "/s"}, std::nullopt, true, true, {}, 1, 0},
         {{"/p:" + taken, "/s", "/s"}, taken.toLongLong(), false, true, {}, 0, 2},
         {{"/p:70000", "/s"}, 70000, false, true, {}, 0, 1},
     };
     for (const Row& row : rows) {
         const std::string name = row.arguments.join(' ').toStdString();
         FormFixture local;
-        TfrmVexaForm& form = local.create(row.arguments);
+        QtVexaForm& form = local.create(row.arguments);
         EXPECT_EQ(displayState(form) == kRunning, row.running) << name;
         if (row.port) {
             EXPECT_EQ(form.txtPort->Value(), *row.port) << name;
         } else {
-            ASSERT_NE(form.Server(), nullptr) << name;
+            ASSERT_NE(form.Form().Server(), nullptr) << name;
             EXPECT_NE(form.txtPort->Value(), 0) << name;
-            EXPECT_EQ(form.txtPort->Value(), form.Server()->boundPort()) << name;
+            EXPECT_EQ(form.txtPort->Value(), form.Form().Server()->boundPort()) << name;
         }
         if (row.running) {
-            EXPECT_EQ(form.Server()->boundPort(), form.txtPort->Value()) << name;
+            EXPECT_EQ(form.Form().Server()->boundPort(), form.txtPort->Value()) << name;
         }
         EXPECT_EQ(form.isMinimized(), row.minimized) << name;
         EXPECT_EQ(local.dialogs->errorReports,
@@ -328,12 +327,12 @@ TEST_F(MainWindow, TheCommandLineSetsThePortThenStartsHidden) {
         // The message loop then shows the window only when no "/s" minimised it.
         local.showAtStartUp();
         EXPECT_EQ(form.isVisible(), !row.minimized) << name;
-        EXPECT_EQ(form.Visible(), !row.minimized) << name;
+        EXPECT_EQ(form.Form().Visible(), !row.minimized) << name;
     }
 }
 
 TEST_F(MainWindow, StartAndStopSwitchTheDisplayStateBothWays) {
-    TfrmVexaForm& form = fixture.create({"/p:0"});
+    QtVexaForm& form = fixture.create({"/p:0"});
     fixture.showAtStartUp();
     ASSERT_EQ(displayState(form), kStopped);
     fixture.shell->clearRequests();
@@ -362,12 +361,12 @@ TEST_F(MainWindow, StartAndStopSwitchTheDisplayStateBothWays) {
     const auto port = static_cast<std::uint16_t>(form.txtPort->Value());
     const testing::RawResponse page = testing::httpGet(port, "/");
     EXPECT_EQ(page.statusLine, "HTTP/1.1 200 OK");
-    EXPECT_EQ(page.header("Server"), form.ServerSoftware());
+    EXPECT_EQ(page.header("Server"), form.Form().ServerSoftware());
 
     fixture.shell->clearRequests();
     click(form.cmdStop);
     EXPECT_EQ(displayState(form), kStopped);
-    EXPECT_EQ(form.Server(), nullptr);
+    EXPECT_EQ(form.Form().Server(), nullptr);
     EXPECT_EQ(QApplication::focusWidget(), form.cmdStart);
     // Stopping removes the balloon.
     const auto& stopRequests = fixture.shell->requests();
@@ -388,7 +387,7 @@ TEST_F(MainWindow, AFailedStartIsADialogOnceTheWindowWasShownAndABalloonBefore) 
     enum class Where { NeverShown, Shown, HiddenAfterShown };
     for (const Where where : {Where::NeverShown, Where::Shown, Where::HiddenAfterShown}) {
         FormFixture local;
-        TfrmVexaForm& form = local.create({"/p:" + QString::number(busy.port())});
+        QtVexaForm& form = local.create({"/p:" + QString::number(busy.port())});
         if (where != Where::NeverShown) {
             local.showAtStartUp();
         }
@@ -420,7 +419,7 @@ TEST_F(MainWindow, AFailedStartIsADialogOnceTheWindowWasShownAndABalloonBefore) 
 TEST_F(MainWindow, PortsOutsideTheRangeFailTheStartClearly) {
     for (const char* port : {"70000", "-1", "65536"}) {
         FormFixture local;
-        TfrmVexaForm& form = local.create({QStringLiteral("/p:") + QLatin1String(port)});
+        QtVexaForm& form = local.create({QStringLiteral("/p:") + QLatin1String(port)});
         local.showAtStartUp();
         // From the menu: the port field keeps the focus, so nothing brings the value into range.
         form.mnuStart->trigger();
@@ -441,7 +440,7 @@ TEST_F(MainWindow, ExitAsksFirstThenStopsAndEndsTheLoop) {
         const std::string name = std::string(row.answer == DialogResult::Ok ? "OK" : "Cancel") +
                                  (row.running ? " while running" : " while stopped");
         FormFixture local;
-        TfrmVexaForm& form = local.create({"/p:0"});
+        QtVexaForm& form = local.create({"/p:0"});
         local.showAtStartUp();
         if (row.running) {
             click(form.cmdStart);
@@ -468,7 +467,7 @@ TEST_F(MainWindow, ExitAsksFirstThenStopsAndEndsTheLoop) {
 }
 
 TEST_F(MainWindow, CloseAndMinimiseHideToTheIconAndOpenBringsTheWindowBack) {
-    TfrmVexaForm& form = fixture.create();
+    QtVexaForm& form = fixture.create();
     fixture.showAtStartUp();
     const std::int32_t id = form.TrayIcon1->IconID();
     struct Row {
@@ -487,7 +486,7 @@ TEST_F(MainWindow, CloseAndMinimiseHideToTheIconAndOpenBringsTheWindowBack) {
             form.setWindowState(form.windowState() | Qt::WindowMinimized);
         }
         ASSERT_TRUE(QTest::qWaitFor([&] { return !form.isVisible(); }, kWaitMs)) << name;
-        EXPECT_TRUE(form.Visible()) << name;
+        EXPECT_TRUE(form.Form().Visible()) << name;
         EXPECT_TRUE(form.TrayIcon1->InTray()) << name;
 
         fixture.desktop->calls.clear();
@@ -509,12 +508,12 @@ TEST_F(MainWindow, CloseAndMinimiseHideToTheIconAndOpenBringsTheWindowBack) {
 
 TEST_F(MainWindow, WithoutTheIconInTheAreaTheWindowOnlyMinimises) {
     fixture.shell->failNext(ShellError::NoTray);
-    TfrmVexaForm& form = fixture.create({"/p:0", "/s"});
+    QtVexaForm& form = fixture.create({"/p:0", "/s"});
     ASSERT_EQ(fixture.dialogs->errorReports.size(), 1u);
     EXPECT_EQ(fixture.dialogs->errorReports[0],
               QString::fromUtf8(notify_icon_messages::kCannotRegister) + QLatin1Char('.'));
     EXPECT_FALSE(form.TrayIcon1->InTray());
-    EXPECT_EQ(form.Server(), nullptr) << "the command line ran after the icon failed";
+    EXPECT_EQ(form.Form().Server(), nullptr) << "the command line ran after the icon failed";
     EXPECT_FALSE(form.isMinimized());
 
     fixture.showAtStartUp();
@@ -529,13 +528,13 @@ TEST_F(MainWindow, WithoutTheIconInTheAreaTheWindowOnlyMinimises) {
         QCoreApplication::processEvents();
         EXPECT_TRUE(form.isMinimized()) << request;
         EXPECT_TRUE(form.isVisible()) << request << ": the window left the taskbar without an icon";
-        form.actOpenExecute();
+        form.Form().actOpenExecute();
         EXPECT_FALSE(form.isMinimized()) << request;
     }
 }
 
 TEST_F(MainWindow, TheAcceleratorsPressTheButtons) {
-    TfrmVexaForm& form = fixture.create({"/p:0"});
+    QtVexaForm& form = fixture.create({"/p:0"});
     fixture.showAtStartUp();
     form.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
@@ -551,7 +550,7 @@ TEST_F(MainWindow, TheAcceleratorsPressTheButtons) {
 }
 
 TEST_F(MainWindow, ThePopupMenuMirrorsTheActions) {
-    TfrmVexaForm& form = fixture.create({"/p:0"});
+    QtVexaForm& form = fixture.create({"/p:0"});
     std::vector<QString> names;
     for (const QAction* item : form.PopupMenu1->actions()) {
         names.push_back(item->objectName());
@@ -583,28 +582,28 @@ TEST_F(MainWindow, ThePopupMenuMirrorsTheActions) {
 }
 
 TEST_F(MainWindow, ASecondCopyRaisesTheWindowOnlyWhileItIsShown) {
-    TfrmVexaForm& form = fixture.create();
+    QtVexaForm& form = fixture.create();
     const auto foregroundCalls = [&] {
         return std::count_if(fixture.desktop->calls.begin(), fixture.desktop->calls.end(),
                              [](const auto& call) { return call.what == "foreground"; });
     };
-    form.ForegroundRequest();
+    form.Form().ForegroundRequest();
     EXPECT_EQ(foregroundCalls(), 0) << "never shown";
     fixture.showAtStartUp();
-    form.ForegroundRequest();
+    form.Form().ForegroundRequest();
     EXPECT_EQ(foregroundCalls(), 1) << "shown";
     form.close();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !form.isVisible(); }, kWaitMs));
-    form.ForegroundRequest();
+    form.Form().ForegroundRequest();
     EXPECT_EQ(foregroundCalls(), 1) << "hidden";
     EXPECT_FALSE(form.isVisible());
 }
 
 TEST_F(MainWindow, TheEndOfTheSessionStopsTheServiceWithoutAsking) {
-    TfrmVexaForm& form = fixture.create({"/p:0", "/s"});
+    QtVexaForm& form = fixture.create({"/p:0", "/s"});
     ASSERT_EQ(displayState(form), kRunning);
-    form.EndSession();
-    EXPECT_EQ(form.Server(), nullptr);
+    form.Form().EndSession();
+    EXPECT_EQ(form.Form().Server(), nullptr);
     EXPECT_EQ(fixture.terminations, 1);
     EXPECT_TRUE(fixture.dialogs->messages.empty());
     EXPECT_TRUE(fixture.dialogs->errorReports.empty());

@@ -4,9 +4,9 @@
 // Usage: vexa-window-shot OUTPUT.png
 #include "FormPlatform.h"
 #include "QtTrayDesktop.h"
+#include "QtVexaForm.h"
 #include "RecordingNotifyIconShell.h"
 #include "TWinSpinEdit.h"
-#include "VexaForm.h"
 #include "XvfbServer.h"
 
 #include <QApplication>
@@ -29,8 +29,8 @@ int main(int argc, char** argv) {
     platform.tray.shell = std::make_shared<vexa::RecordingNotifyIconShell>();
     platform.tray.desktop = std::make_shared<vexa::QtTrayDesktop>();
     platform.computerName = [] { return std::string("VEXA-PC"); };
-    vexa::TfrmVexaForm form(std::move(platform));
-    form.ShowAtStartUp();
+    vexa::QtVexaForm form(std::move(platform));
+    form.Form().ShowAtStartUp();
     if (!QTest::qWaitForWindowExposed(&form)) {
         std::fprintf(stderr, "vexa-window-shot: the window was not shown\n");
         return 1;

@@ -1,0 +1,455 @@
+// The main window's logic without a toolkit: TfrmVexaForm on a recording view, with the real
+// capture service on loopback.
+#include "RecordingFormView.h"
+#include "TFileVerInfo.h"
+#include "VexaForm.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <memory>
+#include <netinet/in.h>
+#include <optional>
+#include <stdexcept>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace vexa {
+namespace {
+
+using testing::RecordingFormView;
+
+const std::string kComputer = "vexa-pc";
+const std::string kStoppedTip = "停止 - vexa-pc - ヴェクサ";
+const std::string kRunningTip = "実行中 - vexa-pc - ヴェクサ";
+const std::string kStarted = "vexa-pc - 開始されました。";
+
+/// Listens on a port of all IPv4 addresses that the system picked, so that a start on it fails.
+class BusyPort {
+public:
+    BusyPort() : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_ANY);
+        socklen_t length = sizeof address;
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(fd_, 1) != 0 ||
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            throw std::runtime_error("cannot hold a port");
+        }
+        port_ = ntohs(address.sin_port);
+    }
+    ~BusyPort() { ::close(fd_); }
+    BusyPort(const BusyPort&) = delete;
+    BusyPort& operator=(const BusyPort&) = delete;
+    std::uint16_t port() const { return port_; }
+
+private:
+    int fd_;
+    std::uint16_t port_ = 0;
+};
+
+/// The logic on a recording view, created with `arguments`.
+struct Window {
+    explicit Window(std::vector<std::string> arguments = {}, std::string executable = kOwnExecutablePath,
+                    bool trayRefused = false) {
+        view.trayRefused = trayRefused;
+        FormServices services;
+        services.arguments = std::move(arguments);
+        services.computerName = [] { return kComputer; };
+        services.executablePath = std::move(executable);
+        services.captureEnvironment = [] { return CaptureEnvironment::fromSystem(); };
+        form = std::make_unique<TfrmVexaForm>(view, std::move(services));
+        view.form = form.get();
+        form->Create();
+    }
+
+    bool running() const { return form->Server() != nullptr && form->Server()->Active(); }
+
+    RecordingFormView view;
+    std::unique_ptr<TfrmVexaForm> form;
+};
+
+/// What the view shows of the service state: one row of the state table.
+struct Shown {
+    bool portEnabled;
+    bool runningPicture;
+    bool startEnabled;
+    bool stopEnabled;
+    int trayImage;
+    std::string tip;
+    bool serverActive;
+
+    bool operator==(const Shown&) const = default;
+};
+
+void PrintTo(const Shown& s, std::ostream* out) {
+    *out << "{port " << s.portEnabled << ", running picture " << s.runningPicture << ", start "
+         << s.startEnabled << ", stop " << s.stopEnabled << ", image " << s.trayImage << ", tip " << s.tip
+         << ", server " << s.serverActive << "}";
+}
+
+Shown shown(const Window& w) {
+    return {w.view.portEnabled,
+            w.view.runningPicture.value_or(false),
+            w.view.enabled[static_cast<std::size_t>(FormAction::actStart)],
+            w.view.enabled[static_cast<std::size_t>(FormAction::actStop)],
+            w.view.trayImage,
+            w.view.tip,
+            w.running()};
+}
+
+const Shown kStopped{true, false, true, false, TfrmVexaForm::kStoppedImage, kStoppedTip, false};
+const Shown kRunning{false, true, false, true, TfrmVexaForm::kRunningImage, kRunningTip, true};
+
+TEST(WindowLogic, CreationFillsTheWindowAndPutsTheStoppedIconInTheArea) {
+    Window w;
+    EXPECT_EQ(w.view.serverName, kComputer);
+    EXPECT_EQ(w.form->ComputerName(), kComputer);
+    EXPECT_EQ(w.view.captions[0], "vexa-pc - 停止(&P)");
+    EXPECT_EQ(w.view.captions[1], "vexa-pc - 開始(&S)");
+    EXPECT_EQ(w.view.captions[2], "終了(&X)");
+    EXPECT_EQ(w.form->ServerSoftware(), "Vexa/" VEXA_VERSION);
+    TFileVerInfo version;
+    version.SetFileName(kOwnExecutablePath);
+    EXPECT_EQ(w.view.infoText, "Vexa Version " VEXA_VERSION "\n\n" + version.GetLegalCopyright());
+    EXPECT_EQ(shown(w), kStopped);
+    EXPECT_TRUE(w.view.trayVisible);
+    EXPECT_EQ(w.view.port, 80);
+    EXPECT_FALSE(w.view.minimized);
+    EXPECT_FALSE(w.form->Visible());
+    EXPECT_FALSE(w.view.focused) << "the focus moved before the window was shown";
+    EXPECT_TRUE(w.view.balloons.empty());
+    EXPECT_TRUE(w.view.errorReports.empty());
+
+    Window unversioned({}, "/nonexistent/vexa");
+    EXPECT_EQ(unversioned.form->ServerSoftware(), "/");
+    EXPECT_EQ(unversioned.view.infoText, " Version \n\n");
+}
+
+TEST(WindowLogic, ThePreferredFaceIsTakenOnlyWhenInstalled) {
+    struct Row {
+        std::vector<std::string> installed;
+        std::string family;
+    };
+    const Row rows[] = {
+        {{}, "ＭＳ Ｐゴシック"},
+        {{"DejaVu Sans", "IPAPGothic"}, "ＭＳ Ｐゴシック"},
+        {{"メイリオ"}, "メイリオ"},
+        {{"DejaVu Sans", "meiryo"}, "メイリオ"},
+        {{"Meiryo UI"}, "ＭＳ Ｐゴシック"},
+    };
+    for (const Row& row : rows) {
+        RecordingFormView view;
+        view.fonts = row.installed;
+        FormServices services;
+        services.computerName = [] { return kComputer; };
+        TfrmVexaForm form(view, std::move(services));
+        form.Create();
+        EXPECT_EQ(view.fontFamily, row.family) << ::testing::PrintToString(row.installed);
+    }
+}
+
+TEST(WindowLogic, StartAndStopFollowTheStateTableInBothStates) {
+    for (const bool windowShown : {false, true}) {
+        Window w({"/p:0"});
+        if (windowShown) {
+            w.form->ShowAtStartUp();
+        }
+        const std::string name = windowShown ? "shown" : "never shown";
+        ASSERT_EQ(shown(w), kStopped) << name;
+        struct Step {
+            FormAction action;
+            const Shown& expected;
+            FormButton focus;
+        };
+        const Step steps[] = {{FormAction::actStart, kRunning, FormButton::cmdStop},
+                              {FormAction::actStart, kRunning, FormButton::cmdStop},
+                              {FormAction::actStop, kStopped, FormButton::cmdStart},
+                              {FormAction::actStop, kStopped, FormButton::cmdStart},
+                              {FormAction::actStart, kRunning, FormButton::cmdStop}};
+        std::int64_t firstPort = 0;
+        for (const Step& step : steps) {
+            w.view.focused.reset();
+            const std::size_t balloons = w.view.balloons.size();
+            const int hides = w.view.balloonHides;
+            const bool enabled = w.form->ActionEnabled(step.action);
+            w.form->ExecuteReported(step.action);
+            EXPECT_EQ(shown(w), step.expected) << name;
+            if (!enabled) {
+                // A disabled action does nothing at all.
+                EXPECT_EQ(w.view.balloons.size(), balloons) << name;
+                EXPECT_EQ(w.view.balloonHides, hides) << name;
+                EXPECT_FALSE(w.view.focused) << name;
+                continue;
+            }
+            EXPECT_EQ(w.view.focused, windowShown ? std::optional(step.focus) : std::nullopt) << name;
+            if (step.action == FormAction::actStart) {
+                ASSERT_EQ(w.view.balloons.size(), balloons + 1) << name;
+                const auto& balloon = w.view.balloons.back();
+                EXPECT_EQ(balloon.kind, TBalloonInfoIconFlag::biifInfo);
+                EXPECT_EQ(balloon.title, "ヴェクサ");
+                EXPECT_EQ(balloon.text, kStarted);
+                EXPECT_EQ(balloon.seconds, 10);
+                // Port 0 let the system pick; the field shows the real port, and the next start
+                // takes that one again.
+                EXPECT_NE(w.view.port, 0) << name;
+                EXPECT_EQ(w.view.port, w.form->Server()->boundPort()) << name;
+                if (firstPort != 0) {
+                    EXPECT_EQ(w.view.port, firstPort) << name;
+                }
+                firstPort = w.view.port;
+            } else {
+                EXPECT_EQ(w.view.balloonHides, hides + 1) << name;
+                EXPECT_EQ(w.form->Server(), nullptr) << name;
+            }
+        }
+        EXPECT_TRUE(w.view.messages.empty()) << name;
+        EXPECT_TRUE(w.view.errorReports.empty()) << name;
+    }
+}
+
+TEST(WindowLogic, TheFocusMovesOnlyToAButtonThatCanTakeIt) {
+    Window w({"/p:0"});
+    w.form->ShowAtStartUp();
+    w.view.focusable = {false, false};
+    w.view.focused.reset();
+    w.form->Execute(FormAction::actStart);
+    ASSERT_TRUE(w.running());
+    w.form->Execute(FormAction::actStop);
+    EXPECT_FALSE(w.view.focused);
+}
+
+TEST(WindowLogic, TheCommandLineSetsThePortThenStarts) {
+    BusyPort busy;
+    const std::string taken = std::to_string(busy.port());
+    struct Row {
+        std::vector<std::string> arguments;
+        std::optional<std::int64_t> port; ///< nothing: the real port of a start on port 0
+        bool running;
+        bool minimized;
+        std::string errorReport;
+        int infoBalloons;
+        int warningBalloons;
+    };
+    const Row rows[] = {
+        {{}, 80, false, false, {}, 0, 0},
+        {{"/p:8080"}, 8080, false, false, {}, 0, 0},
+        {{"/P:0", "/S"}, std::nullopt, true, true, {}, 1, 0},
+        {{"/s", "/p:0"}, std::nullopt, true, true, {}, 1, 0},
+        {{"/p:0", "/s", "/s"}, std::nullopt, true, true, {}, 1, 0},
+        {{"/p:81", "/p:82"}, 82, false, false, {}, 0, 0},
+        {{"/p:$1F90"}, 8080, false, false, {}, 0, 0},
+        {{"/p:-1"}, -1, false, false, {}, 0, 0},
+        {{"/p:"}, 80, false, false, "'' は整数ではありません.", 0, 0},
+        {{"/p:81", "/p:abc", "/s"}, 81, false, false, "'abc' は整数ではありません.", 0, 0},
+        {{"-s", "/sx", "-p:8080", "s"}, 80, false, false, {}, 0, 0},
+        {{"/p:" + taken, "/s", "/s"}, busy.port(), false, true, {}, 0, 2},
+        {{"/p:70000", "/s"}, 70000, false, true, {}, 0, 1},
+    };
+    for (const Row& row : rows) {
+        const std::string name = ::testing::PrintToString(row.arguments);
+        Window w(row.arguments);
+        EXPECT_EQ(w.running(), row.running) << name;
+        EXPECT_EQ(shown(w) == kRunning, row.running) << name;
+        if (row.port) {
+            EXPECT_EQ(w.view.port, *row.port) << name;
+        } else {
+            ASSERT_NE(w.form->Server(), nullptr) << name;
+            EXPECT_NE(w.view.port, 0) << name;
+            EXPECT_EQ(w.view.port, w.form->Server()->boundPort()) << name;
+        }
+        EXPECT_EQ(w.view.minimized, row.minimized) << name;
+        EXPECT_EQ(w.view.errorReports,
+                  row.errorReport.empty() ? std::vector<std::string>{} : std::vector{row.errorReport})
+            << name;
+        EXPECT_TRUE(w.view.messages.empty()) << name << ": a dialog came before the window was shown";
+        int info = 0;
+        int warnings = 0;
+        for (const auto& balloon : w.view.balloons) {
+            EXPECT_EQ(balloon.title, "ヴェクサ") << name;
+            if (balloon.kind == TBalloonInfoIconFlag::biifInfo) {
+                ++info;
+                EXPECT_EQ(balloon.text, kStarted) << name;
+            } else if (balloon.kind == TBalloonInfoIconFlag::biifWarning) {
+                ++warnings;
+                EXPECT_TRUE(balloon.text.starts_with("開始できません。\n")) << name << ": " << balloon.text;
+                EXPECT_GT(balloon.text.size(), std::string("開始できません。\n").size()) << name;
+            }
+        }
+        EXPECT_EQ(info, row.infoBalloons) << name;
+        EXPECT_EQ(warnings, row.warningBalloons) << name;
+
+        // The message loop shows the window unless "/s" minimised it; with the icon in the area
+        // a minimised start stays hidden.
+        w.form->ShowAtStartUp();
+        EXPECT_EQ(w.view.shown, !row.minimized) << name;
+        EXPECT_EQ(w.form->Visible(), !row.minimized) << name;
+    }
+}
+
+TEST(WindowLogic, WithoutTheIconTheCommandLineIsLeftAndAMinimisedStartStaysReachable) {
+    Window w({"/p:0", "/s"}, kOwnExecutablePath, true);
+    ASSERT_EQ(w.view.errorReports.size(), 1u);
+    EXPECT_EQ(w.view.errorReports[0], std::string(notify_icon_messages::kCannotRegister) + ".");
+    EXPECT_FALSE(w.running());
+    EXPECT_EQ(w.view.port, 80) << "the command line ran after the icon failed";
+
+    // A minimised start without the icon in the area shows the window minimised.
+    w.view.minimized = true;
+    w.form->ShowAtStartUp();
+    EXPECT_TRUE(w.view.shown);
+    EXPECT_TRUE(w.view.minimized);
+}
+
+TEST(WindowLogic, AFailedStartIsADialogOnceTheWindowWasShownAndABalloonBefore) {
+    BusyPort busy;
+    enum class Where { NeverShown, Shown, HiddenAfterShown };
+    for (const Where where : {Where::NeverShown, Where::Shown, Where::HiddenAfterShown}) {
+        Window w({"/p:" + std::to_string(busy.port())});
+        if (where != Where::NeverShown) {
+            w.form->ShowAtStartUp();
+        }
+        if (where == Where::HiddenAfterShown) {
+            w.view.closeWindow();
+            ASSERT_FALSE(w.view.shown);
+        }
+        w.form->ExecuteReported(FormAction::actStart);
+        EXPECT_EQ(shown(w), kStopped);
+        std::string report;
+        if (where == Where::NeverShown) {
+            EXPECT_TRUE(w.view.messages.empty());
+            ASSERT_EQ(w.view.balloons.size(), 1u);
+            EXPECT_EQ(w.view.balloons[0].kind, TBalloonInfoIconFlag::biifWarning);
+            EXPECT_EQ(w.view.balloons[0].title, "ヴェクサ");
+            EXPECT_EQ(w.view.balloons[0].seconds, 10);
+            report = w.view.balloons[0].text;
+        } else {
+            ASSERT_EQ(w.view.messages.size(), 1u);
+            EXPECT_EQ(w.view.messages[0].type, DialogType::Warning);
+            EXPECT_EQ(w.view.messages[0].buttons, kButtonOk);
+            EXPECT_TRUE(w.view.balloons.empty());
+            report = w.view.messages[0].text;
+        }
+        EXPECT_TRUE(report.starts_with("開始できません。\n")) << report;
+        EXPECT_NE(report.find("in use"), std::string::npos) << report;
+        EXPECT_TRUE(w.view.errorReports.empty());
+    }
+}
+
+TEST(WindowLogic, EveryCloseRequestMinimisesAndRefuses) {
+    struct Row {
+        bool trayInArea;
+        bool minimizedBefore;
+        bool shownAfter;
+    };
+    const Row rows[] = {
+        {true, false, false}, // hidden to the icon
+        {false, false, true}, // minimised, still on the screen
+        {true, true, true},   // a minimised window stays as it is
+    };
+    for (const Row& row : rows) {
+        Window w({}, kOwnExecutablePath, !row.trayInArea);
+        w.form->ShowAtStartUp();
+        ASSERT_TRUE(w.view.shown);
+        w.view.minimized = row.minimizedBefore;
+        EXPECT_FALSE(w.form->CloseRequested());
+        EXPECT_TRUE(w.view.minimized);
+        EXPECT_EQ(w.view.shown, row.shownAfter) << row.trayInArea << row.minimizedBefore;
+        EXPECT_TRUE(w.form->Visible());
+        EXPECT_EQ(w.view.terminations, 0);
+
+        // Open brings it back in its normal state.
+        w.form->ExecuteReported(FormAction::actOpen);
+        EXPECT_TRUE(w.view.shown);
+        EXPECT_FALSE(w.view.minimized);
+        EXPECT_EQ(w.view.foregroundRequests, 1);
+    }
+}
+
+TEST(WindowLogic, ExitAsksFirstThenStopsClosesAndEndsTheLoop) {
+    struct Row {
+        DialogResult answer;
+        bool running;
+    };
+    for (const Row row : {Row{DialogResult::Cancel, true}, Row{DialogResult::Cancel, false},
+                          Row{DialogResult::Ok, true}, Row{DialogResult::Ok, false}}) {
+        const std::string name = std::string(row.answer == DialogResult::Ok ? "OK" : "Cancel") +
+                                 (row.running ? " while running" : " while stopped");
+        Window w({"/p:0"});
+        w.form->ShowAtStartUp();
+        if (row.running) {
+            w.form->ExecuteReported(FormAction::actStart);
+            ASSERT_TRUE(w.running()) << name;
+        }
+        w.view.answers.push_back(row.answer);
+        w.form->ExecuteReported(FormAction::actExit);
+
+        ASSERT_EQ(w.view.messages.size(), 1u) << name;
+        EXPECT_EQ(w.view.messages[0].text, "終了します。");
+        EXPECT_EQ(w.view.messages[0].type, DialogType::Information);
+        EXPECT_EQ(w.view.messages[0].buttons, kButtonOk | kButtonCancel);
+        if (row.answer == DialogResult::Cancel) {
+            EXPECT_EQ(w.view.terminations, 0) << name;
+            EXPECT_EQ(w.view.closeRequests, 0) << name;
+            EXPECT_EQ(w.running(), row.running) << name;
+            EXPECT_TRUE(w.view.shown) << name;
+            continue;
+        }
+        EXPECT_EQ(shown(w), kStopped) << name;
+        EXPECT_EQ(w.view.closeRequests, 1) << name;
+        EXPECT_EQ(w.view.terminations, 1) << name;
+        EXPECT_FALSE(w.view.shown) << name << ": the close request did not hide the window";
+        EXPECT_TRUE(w.view.errorReports.empty()) << name;
+    }
+}
+
+TEST(WindowLogic, ASecondCopyRaisesOnlyAShownWindowAndTheSessionEndStopsWithoutAsking) {
+    Window w({"/p:0", "/s"});
+    ASSERT_TRUE(w.running());
+    w.form->ForegroundRequest();
+    EXPECT_EQ(w.view.foregroundRequests, 0) << "never shown";
+    w.form->ExecuteReported(FormAction::actOpen);
+    EXPECT_EQ(w.view.foregroundRequests, 1);
+    w.form->ForegroundRequest();
+    EXPECT_EQ(w.view.foregroundRequests, 2) << "shown";
+
+    w.form->EndSession();
+    EXPECT_EQ(w.form->Server(), nullptr);
+    EXPECT_EQ(w.view.terminations, 1);
+    EXPECT_TRUE(w.view.messages.empty());
+    EXPECT_TRUE(w.view.errorReports.empty());
+}
+
+TEST(WindowLogic, FormatSFillsEachPlaceholderInTurn) {
+    struct Row {
+        const char* format;
+        std::vector<std::string> arguments;
+        const char* result;
+    };
+    const Row rows[] = {
+        {"%S - 停止(&P)", {"pc"}, "pc - 停止(&P)"},
+        {"実行中 - %S - %S", {"pc", "ヴェクサ"}, "実行中 - pc - ヴェクサ"},
+        {"%S - %S", {"%S", "x"}, "%S - x"},
+        {"%S", {}, "%S"},
+        {"none", {"pc"}, "none"},
+        {"%S %S", {"a"}, "a %S"},
+    };
+    for (const Row& row : rows) {
+        std::string result = row.format;
+        switch (row.arguments.size()) {
+        case 0:
+            result = formatS(row.format, {});
+            break;
+        case 1:
+            result = formatS(row.format, {row.arguments[0]});
+            break;
+        default:
+            result = formatS(row.format, {row.arguments[0], row.arguments[1]});
+            break;
+        }
+        EXPECT_EQ(result, row.result) << row.format;
+    }
+}
+
+} // namespace
+} // namespace vexa

@@ -1,0 +1,143 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string_view>
+
+// The notification-area icon's own rules, free of any toolkit: the limits of its texts, what each
+// notification of the shell means, how a single click is told from a double click, and how an add
+// that timed out is retried. TTrayIcon and TCallbackWindow (Qt) apply them; a Win32 back end
+// applies the same.
+
+namespace vexa {
+
+/// The icon drawn in a balloon; the ordinal is sent unchanged as the record's balloon icon flags.
+enum class TBalloonInfoIconFlag : std::uint8_t { biifNone = 0, biifInfo = 1, biifWarning = 2, biifError = 3 };
+
+/// How long a balloon stays, in seconds; callers keep it within kMinBalloonTimeout..kMaxBalloonTimeout.
+using TBalloonTimeout = std::uint8_t;
+inline constexpr TBalloonTimeout kMinBalloonTimeout = 10;
+inline constexpr TBalloonTimeout kMaxBalloonTimeout = 60;
+inline constexpr TBalloonTimeout kDefaultBalloonTimeout = 10;
+
+/// Sizes of the record, by the layout of the shell version that reads it.
+namespace notify_icon_layout {
+inline constexpr std::uint32_t kSizeFromVersion5 = 488;  ///< 128-byte tip, state and balloon fields
+inline constexpr std::uint32_t kSizeBeforeVersion5 = 88; ///< 64-byte tip, no state, no balloon
+inline constexpr std::uint16_t kFirstBalloonVersion = 5; ///< shell version that knows balloons and state
+inline constexpr std::size_t kTipMaxBytes = 63;          ///< fits the tip of both layouts with its NUL
+inline constexpr std::size_t kInfoTitleMaxBytes = 63;
+inline constexpr std::size_t kInfoMaxBytes = 255;
+} // namespace notify_icon_layout
+
+/// The notifications a shell reports to the callback window for one icon.
+namespace tray_notification {
+inline constexpr std::uint32_t kMouseMove = 0x200;
+inline constexpr std::uint32_t kLeftButtonDown = 0x201;
+inline constexpr std::uint32_t kLeftButtonUp = 0x202;
+inline constexpr std::uint32_t kLeftButtonDoubleClick = 0x203;
+inline constexpr std::uint32_t kRightButtonDown = 0x204;
+inline constexpr std::uint32_t kRightButtonUp = 0x205;
+inline constexpr std::uint32_t kRightButtonDoubleClick = 0x206;
+inline constexpr std::uint32_t kMiddleButtonDown = 0x207;
+inline constexpr std::uint32_t kMiddleButtonUp = 0x208;
+inline constexpr std::uint32_t kMiddleButtonDoubleClick = 0x209;
+inline constexpr std::uint32_t kBalloonShow = 0x402;
+inline constexpr std::uint32_t kBalloonHide = 0x403;
+inline constexpr std::uint32_t kBalloonTimeout = 0x404;
+inline constexpr std::uint32_t kBalloonUserClick = 0x405;
+} // namespace tray_notification
+
+/// The callback message number every icon's record names (the 200th user message).
+inline constexpr std::uint32_t kTrayCallbackMessage = 0x4C8;
+
+// Texts.
+
+/// Bytes that one Unicode code point takes in UTF-8.
+std::size_t utf8Length(char32_t codePoint);
+
+/// The longest beginning of the UTF-8 `text` that takes at most `maxBytes` bytes; a cut never
+/// falls inside a character (a character that would cross the limit is left out whole). A byte
+/// that starts no valid sequence counts as a character of its own.
+std::string_view utf8Prefix(std::string_view text, std::size_t maxBytes);
+
+// Notifications.
+
+/// The mouse button a notification is about.
+enum class TrayButton { None, Left, Right, Middle };
+
+/// The component event a notification leads to.
+enum class TrayEvent {
+    None, ///< no event: unknown codes and the right and middle double clicks
+    MouseMove,
+    MouseDown, ///< or the popup menu of that button
+    MouseUp,   ///< after the form's activation; a left release without OnMouseUp is a click step
+    DoubleClick,
+    BalloonShow,
+    BalloonHide,
+    BalloonTimeout,
+    BalloonClick,
+};
+
+struct TrayNotificationMeaning {
+    TrayEvent event = TrayEvent::None;
+    TrayButton button = TrayButton::None;
+
+    bool operator==(const TrayNotificationMeaning&) const = default;
+};
+
+/// What the tray_notification code `notification` means.
+TrayNotificationMeaning decodeTrayNotification(std::uint32_t notification);
+
+/// Whether a button press opens that button's popup menu: only the left and right buttons have
+/// one, and only while a menu is set and AutoPopup is on.
+bool pressOpensMenu(TrayButton button, bool hasMenu, bool autoPopup);
+
+// Single clicks.
+
+/// How much longer than the double-click time a single click waits for its confirmation.
+inline constexpr int kSingleClickExtraMs = 50;
+
+/// What a left release does when no OnMouseUp handler takes it.
+enum class ClickStep {
+    Drop,           ///< no OnClick handler: nothing waits
+    EndDoubleClick, ///< the release ends a double click: no click
+    Wait,           ///< start the single-click wait; OnClick follows unless a double click comes
+};
+
+/// The step of a left release; `clickPending` is the component's flag, which a double click sets,
+/// updated here.
+ClickStep singleClickStep(bool hasOnClick, bool& clickPending);
+
+/// The wait of a single click for a desktop with `doubleClickTimeMs`.
+inline std::chrono::milliseconds singleClickDelay(int doubleClickTimeMs) {
+    return std::chrono::milliseconds{doubleClickTimeMs + kSingleClickExtraMs};
+}
+
+// Adding the icon.
+
+/// Tries of a timed-out add after the first one, and the pause before each.
+inline constexpr int kMaxAddRetries = 5;
+inline constexpr std::chrono::milliseconds kAddRetryPause{100};
+
+/// The requests of one add with its retries.
+struct AddRequests {
+    /// The add request; true when the shell took it.
+    std::function<bool()> add;
+    /// After a failed add: whether it failed by a time-out that is worth retrying.
+    std::function<bool()> timedOut;
+    /// A modify request, asked once after the first time-out: a shell that timed out may have
+    /// added the icon all the same.
+    std::function<bool()> addedAfterAll;
+    /// Blocks between tries.
+    std::function<void(std::chrono::milliseconds)> pause;
+};
+
+/// Adds the icon: the add, and after a time-out up to kMaxAddRetries more, each after
+/// kAddRetryPause, with one check after the first pause whether the icon came after all. True
+/// when the shell holds the icon; false when it refused (the caller raises the error).
+bool addWithTimeoutRetry(const AddRequests& requests);
+
+} // namespace vexa

@@ -1,0 +1,155 @@
+// The icon's own rules without a toolkit: text limits on UTF-8, what each notification means, the
+// single-click steps and the retries of an add that timed out.
+#include "TrayRules.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace vexa {
+namespace {
+
+TEST(TrayRules, Utf8PrefixKeepsWholeCharactersWithinTheByteLimit) {
+    const std::string kana = "タ";                // 3 bytes
+    const std::string accent = "é";               // 2 bytes
+    const std::string emoji = "\xF0\x9F\x98\x80"; // 4 bytes
+    const auto repeat = [](const std::string& text, int count) {
+        std::string result;
+        for (int i = 0; i < count; ++i) {
+            result += text;
+        }
+        return result;
+    };
+    struct Row {
+        const char* name;
+        std::string text;
+        std::size_t limit;
+        std::string expected;
+    };
+    const Row rows[] = {
+        {"empty", "", 63, ""},
+        {"ascii at limit", std::string(63, 'a'), 63, std::string(63, 'a')},
+        {"ascii one over", std::string(64, 'a'), 63, std::string(63, 'a')},
+        {"kana exactly 63", repeat(kana, 21), 63, repeat(kana, 21)},
+        {"kana crossing", repeat(kana, 22), 63, repeat(kana, 21)},
+        {"kana after one ascii", "a" + repeat(kana, 21), 63, "a" + repeat(kana, 20)},
+        {"two-byte crossing", repeat(accent, 32), 63, repeat(accent, 31)},
+        {"four bytes not split", "aa" + emoji, 5, "aa"},
+        {"four bytes fit", "a" + emoji + "b", 5, "a" + emoji},
+        {"text 255", std::string(300, 'x'), 255, std::string(255, 'x')},
+        {"zero limit", "abc", 0, ""},
+        // Bytes that start no valid sequence count alone; a cut sequence at the end is such bytes.
+        {"stray continuation",
+         "a\x80"
+         "b",
+         2, "a\x80"},
+        {"cut sequence", "ab\xE3\x82", 3, "ab\xE3"},
+        {"encoded surrogate", "\xED\xA0\x80z", 2, "\xED\xA0"},
+        {"overlong", "\xC0\xAFz", 3, "\xC0\xAFz"},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(std::string(utf8Prefix(row.text, row.limit)), row.expected) << row.name;
+    }
+}
+
+TEST(TrayRules, EachNotificationHasItsMeaning) {
+    namespace code = tray_notification;
+    struct Row {
+        std::uint32_t notification;
+        TrayNotificationMeaning meaning;
+    };
+    const Row rows[] = {
+        {code::kMouseMove, {TrayEvent::MouseMove, TrayButton::None}},
+        {code::kLeftButtonDown, {TrayEvent::MouseDown, TrayButton::Left}},
+        {code::kLeftButtonUp, {TrayEvent::MouseUp, TrayButton::Left}},
+        {code::kLeftButtonDoubleClick, {TrayEvent::DoubleClick, TrayButton::Left}},
+        {code::kRightButtonDown, {TrayEvent::MouseDown, TrayButton::Right}},
+        {code::kRightButtonUp, {TrayEvent::MouseUp, TrayButton::Right}},
+        {code::kRightButtonDoubleClick, {TrayEvent::None, TrayButton::Right}},
+        {code::kMiddleButtonDown, {TrayEvent::MouseDown, TrayButton::Middle}},
+        {code::kMiddleButtonUp, {TrayEvent::MouseUp, TrayButton::Middle}},
+        {code::kMiddleButtonDoubleClick, {TrayEvent::None, TrayButton::Middle}},
+        {code::kBalloonShow, {TrayEvent::BalloonShow, TrayButton::None}},
+        {code::kBalloonHide, {TrayEvent::BalloonHide, TrayButton::None}},
+        {code::kBalloonTimeout, {TrayEvent::BalloonTimeout, TrayButton::None}},
+        {code::kBalloonUserClick, {TrayEvent::BalloonClick, TrayButton::None}},
+        {0x401, {}},
+        {0, {}},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(decodeTrayNotification(row.notification), row.meaning) << std::hex << row.notification;
+    }
+
+    // Only the left and right buttons have popup menus, opened with AutoPopup on.
+    EXPECT_TRUE(pressOpensMenu(TrayButton::Left, true, true));
+    EXPECT_TRUE(pressOpensMenu(TrayButton::Right, true, true));
+    EXPECT_FALSE(pressOpensMenu(TrayButton::Middle, true, true));
+    EXPECT_FALSE(pressOpensMenu(TrayButton::Right, false, true));
+    EXPECT_FALSE(pressOpensMenu(TrayButton::Right, true, false));
+}
+
+TEST(TrayRules, ALeftReleaseWaitsForASingleClickUnlessItEndsADoubleClick) {
+    struct Row {
+        bool hasOnClick;
+        bool pendingBefore;
+        ClickStep step;
+        bool pendingAfter;
+    };
+    const Row rows[] = {
+        {false, false, ClickStep::Drop, false},
+        {false, true, ClickStep::Drop, false},
+        {true, false, ClickStep::Wait, true},
+        {true, true, ClickStep::EndDoubleClick, false},
+    };
+    for (const Row& row : rows) {
+        bool pending = row.pendingBefore;
+        EXPECT_EQ(singleClickStep(row.hasOnClick, pending), row.step) << row.hasOnClick << row.pendingBefore;
+        EXPECT_EQ(pending, row.pendingAfter) << row.hasOnClick << row.pendingBefore;
+    }
+    EXPECT_EQ(singleClickDelay(500), std::chrono::milliseconds(550));
+}
+
+TEST(TrayRules, AnAddThatTimedOutIsRetriedAFewTimes) {
+    struct Row {
+        const char* name;
+        int failedAdds;     ///< adds refused before one is taken (-1: never taken)
+        bool timeout;       ///< the refusals are time-outs worth retrying
+        bool addedAfterAll; ///< the check after the first pause finds the icon
+        bool inTray;
+        int adds;
+        int checks;
+        int pauses;
+    };
+    const Row rows[] = {
+        {"first add taken", 0, true, false, true, 1, 0, 0},
+        {"refused, no time-out", -1, false, false, false, 1, 0, 0},
+        {"timed out, added after all", -1, true, true, true, 1, 1, 1},
+        {"taken on the third try", 2, true, false, true, 3, 1, 2},
+        {"never taken", -1, true, false, false, 1 + kMaxAddRetries, 1, kMaxAddRetries},
+    };
+    for (const Row& row : rows) {
+        int adds = 0;
+        int checks = 0;
+        std::vector<std::chrono::milliseconds> pauses;
+        const bool inTray = addWithTimeoutRetry({
+            .add = [&] { return ++adds > row.failedAdds && row.failedAdds >= 0; },
+            .timedOut = [&] { return row.timeout; },
+            .addedAfterAll =
+                [&] {
+                    ++checks;
+                    return row.addedAfterAll;
+                },
+            .pause = [&](std::chrono::milliseconds pause) { pauses.push_back(pause); },
+        });
+        EXPECT_EQ(inTray, row.inTray) << row.name;
+        EXPECT_EQ(adds, row.adds) << row.name;
+        EXPECT_EQ(checks, row.checks) << row.name;
+        EXPECT_EQ(static_cast<int>(pauses.size()), row.pauses) << row.name;
+        for (const auto pause : pauses) {
+            EXPECT_EQ(pause, kAddRetryPause) << row.name;
+        }
+    }
+}
+
+} // namespace
+} // namespace vexa
