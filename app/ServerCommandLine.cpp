@@ -42,6 +42,10 @@ ServerCommandLine parseServerCommandLine(const std::vector<std::string>& argumen
             command.display = value(argument);
         } else if (argument.starts_with("--display=")) {
             command.display = argument.substr(10);
+        } else if (argument == "--screen") {
+            command.screen = value(argument);
+        } else if (argument.starts_with("--screen=")) {
+            command.screen = argument.substr(9);
         } else {
             throw std::invalid_argument("unknown argument '" + argument + "'");
         }
@@ -50,12 +54,15 @@ ServerCommandLine parseServerCommandLine(const std::vector<std::string>& argumen
 }
 
 std::string serverUsage() {
-    return "Usage: vexa-server [--port N] [--display NAME]\n"
+    return "Usage: vexa-server [--port N] [--display NAME] [--screen NAME]\n"
            "Serves a JPEG picture of the screen over HTTP: GET /capture?z=PERCENT&d&t\n"
            "\n"
            "  -p, --port N      TCP port to listen on, all IPv4 addresses (default 80;\n"
            "                    0 picks a free port). /p:N is accepted too.\n"
            "      --display NAME  X display to capture (default: $DISPLAY)\n"
+           "      --screen NAME   where the picture comes from: x11 (the X display) or\n"
+           "                    test-pattern (colour bars, no display needed); default:\n"
+           "                    $VEXA_SCREEN, else the session's screen\n"
            "  -h, --help        show this help and exit\n"
            "  -V, --version     show the version and exit\n"
            "\n"

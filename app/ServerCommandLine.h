@@ -12,6 +12,7 @@ struct ServerCommandLine {
     Action action = Action::Serve;
     long long port = 80;
     std::string display; ///< empty: $DISPLAY
+    std::string screen;  ///< the screen back end by name; empty: $VEXA_SCREEN, else the session's
 };
 
 /// Reads the arguments (without the program name). Throws std::invalid_argument with a

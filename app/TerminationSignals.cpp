@@ -4,7 +4,9 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <stdexcept>
+#include <string>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -29,7 +31,8 @@ void onSignal(int number) {
 
 TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent) {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, fds_) != 0) {
-        throw std::runtime_error("socketpair failed for the termination signals");
+        throw std::runtime_error(std::string("socketpair failed for the termination signals: ") +
+                                 std::strerror(errno));
     }
     writeFd = fds_[0];
     notifier_ = std::make_unique<QSocketNotifier>(fds_[1], QSocketNotifier::Read);
@@ -44,13 +47,27 @@ TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent) {
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     for (std::size_t i = 0; i < kSignals.size(); ++i) {
-        ::sigaction(kSignals[i], &action, &previous[i]);
+        if (::sigaction(kSignals[i], &action, &previous[i]) != 0) {
+            const int error = errno;
+            const int failed = kSignals[i];
+            // The destructor does not run for a constructor that throws: undo what was done here.
+            while (i-- > 0) {
+                (void)::sigaction(kSignals[i], &previous[i], nullptr);
+            }
+            notifier_.reset();
+            writeFd = -1;
+            ::close(fds_[0]);
+            ::close(fds_[1]);
+            throw std::runtime_error("sigaction failed for signal " + std::to_string(failed) + ": " +
+                                     std::strerror(error));
+        }
     }
 }
 
 TerminationSignals::~TerminationSignals() {
     for (std::size_t i = 0; i < kSignals.size(); ++i) {
-        ::sigaction(kSignals[i], &previous[i], nullptr);
+        // Putting back a handler that was in place cannot fail; nothing is left to do if it did.
+        (void)::sigaction(kSignals[i], &previous[i], nullptr);
     }
     notifier_.reset();
     writeFd = -1;

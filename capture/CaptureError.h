@@ -1,14 +1,16 @@
 #pragma once
 
-#include <stdexcept>
+#include "ServiceError.h"
+
 #include <string>
 
 namespace vexa {
 
-/// A failure of the capture service, carrying the text a client or the user sees.
-class CaptureError : public std::runtime_error {
+/// A failure of taking, scaling, stamping or encoding a picture, carrying the text a client or
+/// the user sees.
+class CaptureError : public ServiceError {
 public:
-    explicit CaptureError(const std::string& message) : std::runtime_error(message) {}
+    explicit CaptureError(const std::string& message) : ServiceError(message) {}
 };
 
 } // namespace vexa

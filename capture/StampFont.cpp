@@ -41,6 +41,20 @@ struct FontFile {
     int index = 0;
 };
 
+/// Throws, naming the step, when a fontconfig call gave FcFalse (it runs out of memory).
+void checkFontconfig(FcBool done, const char* step) {
+    if (!done) {
+        throw CaptureError(std::string("fontconfig could not ") + step);
+    }
+}
+
+/// Throws `message` with FreeType's error code when `error` is one.
+void checkFreeType(FT_Error error, const std::string& message) {
+    if (error != 0) {
+        throw CaptureError(message + " (FreeType error " + std::to_string(error) + ")");
+    }
+}
+
 FontFile matchFont(const StampFontChoice& choice, int pixelHeight) {
     // A private configuration keeps us off fontconfig's process-wide current configuration.
     ConfigPtr config(FcInitLoadConfigAndFonts());
@@ -48,17 +62,28 @@ FontFile matchFont(const StampFontChoice& choice, int pixelHeight) {
         throw CaptureError("fontconfig could not load its configuration");
     }
     PatternPtr pattern(FcPatternCreate());
-    FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(choice.family.c_str()));
+    checkFontconfig(pattern != nullptr, "create a pattern");
+    checkFontconfig(
+        FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(choice.family.c_str())),
+        "add the family to the pattern");
     for (const std::string& alike : choice.alikeFamilies) {
-        FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(alike.c_str()));
+        checkFontconfig(
+            FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(alike.c_str())),
+            "add a like family to the pattern");
     }
     if (!choice.language.empty()) {
-        FcPatternAddString(pattern.get(), FC_LANG, reinterpret_cast<const FcChar8*>(choice.language.c_str()));
+        checkFontconfig(FcPatternAddString(pattern.get(), FC_LANG,
+                                           reinterpret_cast<const FcChar8*>(choice.language.c_str())),
+                        "add the language to the pattern");
     }
-    FcPatternAddDouble(pattern.get(), FC_PIXEL_SIZE, pixelHeight);
-    FcPatternAddInteger(pattern.get(), FC_WEIGHT, FC_WEIGHT_REGULAR);
-    FcPatternAddInteger(pattern.get(), FC_SLANT, FC_SLANT_ROMAN);
-    FcConfigSubstitute(config.get(), pattern.get(), FcMatchPattern);
+    checkFontconfig(FcPatternAddDouble(pattern.get(), FC_PIXEL_SIZE, pixelHeight),
+                    "add the pixel size to the pattern");
+    checkFontconfig(FcPatternAddInteger(pattern.get(), FC_WEIGHT, FC_WEIGHT_REGULAR),
+                    "add the weight to the pattern");
+    checkFontconfig(FcPatternAddInteger(pattern.get(), FC_SLANT, FC_SLANT_ROMAN),
+                    "add the slant to the pattern");
+    checkFontconfig(FcConfigSubstitute(config.get(), pattern.get(), FcMatchPattern),
+                    "apply its configuration to the pattern");
     FcDefaultSubstitute(pattern.get());
     FcResult result = FcResultNoMatch;
     PatternPtr match(FcFontMatch(config.get(), pattern.get(), &result));
@@ -104,18 +129,14 @@ StampFont::StampFont(const StampFontChoice& choice, int pixelHeight, std::string
     fontFile_ = file.path;
 
     FT_Library rawLibrary = nullptr;
-    if (FT_Init_FreeType(&rawLibrary) != 0) {
-        throw CaptureError("FreeType could not start");
-    }
+    checkFreeType(FT_Init_FreeType(&rawLibrary), "FreeType could not start");
     LibraryPtr library(rawLibrary);
     FT_Face rawFace = nullptr;
-    if (FT_New_Face(library.get(), file.path.c_str(), file.index, &rawFace) != 0) {
-        throw CaptureError("FreeType could not open \"" + file.path + "\"");
-    }
+    checkFreeType(FT_New_Face(library.get(), file.path.c_str(), file.index, &rawFace),
+                  "FreeType could not open \"" + file.path + "\"");
     FacePtr face(rawFace);
-    if (FT_Set_Pixel_Sizes(face.get(), 0, static_cast<FT_UInt>(std::max(1, pixelHeight))) != 0) {
-        throw CaptureError("FreeType could not size \"" + file.path + "\"");
-    }
+    checkFreeType(FT_Set_Pixel_Sizes(face.get(), 0, static_cast<FT_UInt>(std::max(1, pixelHeight))),
+                  "FreeType could not size \"" + file.path + "\"");
     ascent_ = roundedPixels(face->size->metrics.ascender);
     cellHeight_ = std::max(1, ascent_ - roundedPixels(face->size->metrics.descender));
 
@@ -126,9 +147,11 @@ StampFont::StampFont(const StampFontChoice& choice, int pixelHeight, std::string
         if (code >= glyphs_.size() || glyphs_[code].present) {
             continue;
         }
-        if (FT_Load_Char(face.get(), code, FT_LOAD_RENDER) != 0) {
-            continue;
-        }
+        // A character the face lacks renders its empty box without an error; an error is a
+        // broken face or no memory, and the stamp would silently miss characters.
+        checkFreeType(FT_Load_Char(face.get(), code, FT_LOAD_RENDER), "FreeType could not render character " +
+                                                                          std::to_string(code) + " of \"" +
+                                                                          file.path + "\"");
         const FT_GlyphSlot slot = face->glyph;
         Glyph& glyph = glyphs_[code];
         glyph.present = true;

@@ -15,6 +15,7 @@ TEST(ServerCommandLine, ReadsPortsHelpAndVersion) {
         Action action;
         long long port;
         const char* display;
+        const char* screen = "";
     } rows[] = {
         {{}, Action::Serve, 80, ""},
         {{"--port", "8080"}, Action::Serve, 8080, ""},
@@ -25,6 +26,8 @@ TEST(ServerCommandLine, ReadsPortsHelpAndVersion) {
         {{"--port", "70000"}, Action::Serve, 70000, ""}, // refused when the server starts
         {{"--display", ":5", "--port", "1"}, Action::Serve, 1, ":5"},
         {{"--display=:7"}, Action::Serve, 80, ":7"},
+        {{"--screen", "test-pattern", "-p", "0"}, Action::Serve, 0, "", "test-pattern"},
+        {{"--screen=x11", "--display", ":3"}, Action::Serve, 80, ":3", "x11"},
         {{"--help"}, Action::Help, 80, ""},
         {{"-h", "--port", "1"}, Action::Help, 1, ""},
         {{"--version"}, Action::Version, 80, ""},
@@ -35,13 +38,14 @@ TEST(ServerCommandLine, ReadsPortsHelpAndVersion) {
         EXPECT_EQ(command.action, row.action) << ::testing::PrintToString(row.arguments);
         EXPECT_EQ(command.port, row.port) << ::testing::PrintToString(row.arguments);
         EXPECT_EQ(command.display, row.display) << ::testing::PrintToString(row.arguments);
+        EXPECT_EQ(command.screen, row.screen) << ::testing::PrintToString(row.arguments);
     }
 }
 
 TEST(ServerCommandLine, RefusesWhatItDoesNotUnderstand) {
     const std::vector<std::vector<std::string>> rows = {
-        {"--port"},   {"--port", "abc"}, {"--port", "80x"}, {"/p:"},
-        {"/p:80:90"}, {"--bogus"},       {"8080"},          {"--display"},
+        {"--port"},  {"--port", "abc"}, {"--port", "80x"}, {"/p:"},      {"/p:80:90"},
+        {"--bogus"}, {"8080"},          {"--display"},     {"--screen"},
     };
     for (const auto& arguments : rows) {
         EXPECT_THROW(parseServerCommandLine(arguments), std::invalid_argument)

@@ -118,6 +118,63 @@ TEST(VexaServerCommandLine, HelpVersionAndUsageErrors) {
     ChildProcess wrong(VEXA_SERVER_PATH, {"--port", "eighty"});
     EXPECT_EQ(wrong.wait(), 2);
     EXPECT_NE(wrong.readError().find("'eighty'"), std::string::npos);
+
+    ChildProcess unknownScreen(VEXA_SERVER_PATH, {"--screen", "vga", "--port", "0"});
+    EXPECT_EQ(unknownScreen.wait(), 2);
+    EXPECT_EQ(unknownScreen.readError(),
+              "vexa-server: Unknown screen 'vga' (one of: x11, test-pattern)\nTry 'vexa-server --help'.\n");
+}
+
+/// The test pattern's eight colour bars, each checked in its middle near the bottom (clear of the stamp).
+void expectBars(const testing::DecodedJpeg& picture, const char* how) {
+    constexpr std::uint8_t kBars[8][3] = {{255, 255, 255}, {255, 255, 0}, {0, 255, 255}, {0, 255, 0},
+                                          {255, 0, 255},   {255, 0, 0},   {0, 0, 255},   {0, 0, 0}};
+    const int barWidth = picture.width / 8;
+    for (int bar = 0; bar < 8; ++bar) {
+        const std::vector<int> pixel = picture.at(bar * barWidth + barWidth / 2, picture.height - 20);
+        for (int channel = 0; channel < 3; ++channel) {
+            EXPECT_NEAR(pixel[static_cast<std::size_t>(channel)], kBars[bar][channel], 8)
+                << how << ": bar " << bar << " channel " << channel;
+        }
+    }
+}
+
+TEST(VexaServerTestPattern, ServesColourBarsWithoutAnyDisplay) {
+    // No DISPLAY at all: neither the picture nor the stamp's text size may need an X server.
+    const struct {
+        const char* how;
+        std::vector<std::string> arguments;
+        const char* environmentChoice;
+    } rows[] = {
+        {"--screen", {"--screen", "test-pattern", "--port", "0"}, ""},
+        {"VEXA_SCREEN", {"--port", "0"}, "test-pattern"},
+    };
+    for (const auto& row : rows) {
+        ChildProcess server(
+            VEXA_SERVER_PATH, row.arguments,
+            {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"VEXA_SCREEN", row.environmentChoice}});
+        const std::string line = server.readLine();
+        const std::size_t colon = line.find("0.0.0.0:");
+        ASSERT_NE(colon, std::string::npos) << row.how << ": " << line << server.readError();
+        const auto port = static_cast<std::uint16_t>(std::stoi(line.substr(colon + 8)));
+
+        const RawResponse full = httpGet(port, "/capture");
+        EXPECT_EQ(full.statusLine, "HTTP/1.1 200 OK") << row.how << ": " << full.body.size();
+        const testing::DecodedJpeg picture = testing::decodeJpeg(full.body);
+        EXPECT_EQ(picture.width, 640);
+        EXPECT_EQ(picture.height, 480);
+        expectBars(picture, row.how);
+
+        const RawResponse stamped = httpGet(port, "/capture?z=50&d&t");
+        EXPECT_EQ(stamped.statusLine, "HTTP/1.1 200 OK") << row.how;
+        const testing::DecodedJpeg half = testing::decodeJpeg(stamped.body);
+        EXPECT_EQ(half.width, 320);
+        expectBars(half, row.how);
+
+        server.signal(SIGTERM);
+        EXPECT_EQ(server.wait(), 0);
+        EXPECT_EQ(server.readError(), "");
+    }
 }
 
 } // namespace

@@ -2,12 +2,12 @@
 #include "HttpServer.h"
 
 #include "CaptureEndpoint.h"
-#include "CaptureError.h"
 #include "CaptureTestSupport.h"
 #include "HttpRequestReader.h"
 #include "JpegDecode.h"
 #include "RawHttpClient.h"
 #include "Sanitizers.h"
+#include "ServiceError.h"
 
 #include <arpa/inet.h>
 #include <condition_variable>
@@ -249,7 +249,7 @@ TEST_F(HttpServerTest, StopTimesOutWhileACaptureOutlastsTheWait) {
     try {
         server->SetActive(false);
         FAIL() << "no timeout";
-    } catch (const CaptureError& error) {
+    } catch (const ServiceError& error) {
         EXPECT_STREQ(error.what(), "Terminate Thread Timeout");
     }
     EXPECT_TRUE(server->Active());
@@ -266,14 +266,14 @@ TEST_F(HttpServerTest, StartFailuresCarryTheSocketMessages) {
     try {
         second.SetActive(true);
         FAIL() << "bound a port in use";
-    } catch (const CaptureError& error) {
+    } catch (const ServiceError& error) {
         EXPECT_STREQ(error.what(), "Could not bind socket. Address and port are already in use.");
     }
     EXPECT_FALSE(second.Active());
 
     for (const long long outside : {-1LL, 65536LL, 70000LL}) {
         second.DefaultPort = outside;
-        EXPECT_THROW(second.SetActive(true), CaptureError);
+        EXPECT_THROW(second.SetActive(true), ServiceError);
         EXPECT_FALSE(second.Active());
     }
 }
@@ -296,7 +296,7 @@ TEST_F(HttpServerTest, OtherSocketErrorsUseTheErrnoLayout) {
         starved.DefaultPort = 0;
         try {
             starved.SetActive(true);
-        } catch (const CaptureError& error) {
+        } catch (const ServiceError& error) {
             message = error.what();
         }
         EXPECT_FALSE(starved.Active());
@@ -310,7 +310,7 @@ TEST_F(HttpServerTest, OtherSocketErrorsUseTheErrnoLayout) {
         try {
             privileged.SetActive(true);
             ADD_FAILURE() << "bound port 1 without privileges";
-        } catch (const CaptureError& error) {
+        } catch (const ServiceError& error) {
             EXPECT_EQ(std::string(error.what()), "Socket Error # 13\r\nPermission denied");
         }
     }

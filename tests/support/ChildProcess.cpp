@@ -24,7 +24,11 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
         dup2(out[1], STDOUT_FILENO);
         dup2(err[1], STDERR_FILENO);
         for (const auto& [name, value] : environment) {
-            setenv(name.c_str(), value.c_str(), 1);
+            if (value.empty()) {
+                unsetenv(name.c_str());
+            } else {
+                setenv(name.c_str(), value.c_str(), 1);
+            }
         }
         std::vector<std::string> all{program};
         all.insert(all.end(), arguments.begin(), arguments.end());

@@ -10,7 +10,8 @@ namespace vexa::testing {
 /// A program started by a test with its standard output and error on pipes.
 class ChildProcess {
 public:
-    /// Starts `program` with `arguments`; `environment` entries are set on top of ours.
+    /// Starts `program` with `arguments`; `environment` entries are set on top of ours (an empty
+    /// value removes the variable).
     ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
                  const std::map<std::string, std::string>& environment = {});
     ~ChildProcess();

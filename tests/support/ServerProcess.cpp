@@ -6,7 +6,7 @@ namespace vexa::testing {
 
 ServerProcess::ServerProcess(const std::string& program, const std::string& display,
                              const std::vector<std::string>& arguments)
-    : process_(program, arguments, {{"DISPLAY", display}, {"LANG", "C.UTF-8"}}) {
+    : process_(program, arguments, {{"DISPLAY", display}, {"LANG", "C.UTF-8"}, {"VEXA_SCREEN", ""}}) {
     startLine_ = process_.readLine();
     std::smatch match;
     if (std::regex_search(startLine_, match, std::regex("listening on 0\\.0\\.0\\.0:([0-9]+)"))) {

@@ -1,32 +1,12 @@
-// Size arithmetic, integer conversion, percent-decoding, parameters and documents.
-#include "CaptureError.h"
+// Integer conversion, percent-decoding, parameters and documents.
 #include "IntegerText.h"
-#include "PictureSize.h"
+#include "ServiceError.h"
 #include "UrlDecoding.h"
 
 #include <gtest/gtest.h>
 
 namespace vexa {
 namespace {
-
-TEST(PictureSize, TruncatesWidthThenHeightIn32Bits) {
-    struct Row {
-        int monitorWidth, monitorHeight, scale, width, height;
-    };
-    const Row rows[] = {
-        {1920, 1080, 100, 1920, 1080},     {1366, 768, 50, 683, 384},
-        {1366, 768, 33, 450, 253},         {1024, 768, 1, 10, 7},
-        {1920, 1080, 255, 4896, 2754},     {1920, 1080, 0, 0, 0},
-        {32767, 32767, 255, 83555, 83555}, {99, 99, 1, 0, 0},
-    };
-    for (const Row& row : rows) {
-        const PictureSize size =
-            scaledPictureSize({row.monitorWidth, row.monitorHeight}, static_cast<std::uint8_t>(row.scale));
-        EXPECT_EQ(size, (PictureSize{row.width, row.height}))
-            << row.monitorWidth << "x" << row.monitorHeight << " at " << row.scale;
-    }
-    EXPECT_TRUE(scaledPictureSize({99, 99}, 1).empty());
-}
 
 TEST(IntegerText, AcceptsDecimalSignsAndHexadecimal) {
     const std::pair<const char*, std::int32_t> rows[] = {
@@ -59,7 +39,7 @@ TEST(IntegerText, RefusesEverythingElse) {
     try {
         StrToInt("abc");
         FAIL() << "no failure";
-    } catch (const CaptureError& error) {
+    } catch (const ServiceError& error) {
         EXPECT_STREQ(error.what(), "'abc' は整数ではありません");
     }
 }

@@ -1,7 +1,7 @@
 #include "HttpServer.h"
 
-#include "CaptureError.h"
 #include "HttpRequestReader.h"
+#include "ServiceError.h"
 
 #include <array>
 #include <asio.hpp>
@@ -24,9 +24,9 @@ constexpr long long kHighestPort = 65535;
 
 [[noreturn]] void throwSocketError(const asio::error_code& error) {
     if (error == asio::error::address_in_use) {
-        throw CaptureError("Could not bind socket. Address and port are already in use.");
+        throw ServiceError("Could not bind socket. Address and port are already in use.");
     }
-    throw CaptureError("Socket Error # " + std::to_string(error.value()) + "\r\n" + error.message());
+    throw ServiceError("Socket Error # " + std::to_string(error.value()) + "\r\n" + error.message());
 }
 
 bool outOfDescriptors(const asio::error_code& error) {
@@ -188,7 +188,7 @@ void HttpServer::Engine::accept() {
 }
 
 void HttpServer::Engine::dispatch(const std::shared_ptr<Connection>& connection, HttpRequestInfo request) {
-    pool.post([this, connection, request = std::move(request)](CaptureWorker& worker) {
+    pool.post([this, connection, request = std::move(request)](WorkerContext& worker) {
         HttpResponseInfo response;
         try {
             handler(worker, request, response);
@@ -260,7 +260,7 @@ void HttpServer::SetActive(bool active) {
             return;
         }
         if (DefaultPort < 0 || DefaultPort > kHighestPort) {
-            throw CaptureError("Port " + std::to_string(DefaultPort) + " is outside 0..65535");
+            throw ServiceError("Port " + std::to_string(DefaultPort) + " is outside 0..65535");
         }
         std::unique_ptr<Engine> engine;
         try {
@@ -282,7 +282,7 @@ void HttpServer::SetActive(bool active) {
     engine_->pool.close();
     engine_->stopEventThread();
     if (!engine_->pool.stop(kTerminateWaitTime)) {
-        throw CaptureError("Terminate Thread Timeout");
+        throw ServiceError("Terminate Thread Timeout");
     }
     engine_.reset();
 }

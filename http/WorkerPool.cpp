@@ -7,16 +7,49 @@ std::size_t defaultWorkerCount() {
     return cores == 0 ? 1 : cores;
 }
 
-WorkerPool::WorkerPool(std::size_t threadCount, WorkerFactory factory) : factory_(std::move(factory)) {
-    running_ = threadCount;
+std::thread startThread(std::function<void()> body) { return std::thread(std::move(body)); }
+
+WorkerPool::WorkerPool(std::size_t threadCount, WorkerFactory factory, const ThreadStarter& starter)
+    : factory_(std::move(factory)) {
     threads_.reserve(threadCount);
-    for (std::size_t i = 0; i < threadCount; ++i) {
-        threads_.emplace_back([this] { run(); });
+    try {
+        for (std::size_t i = 0; i < threadCount; ++i) {
+            {
+                std::lock_guard lock(mutex_);
+                ++running_;
+            }
+            try {
+                threads_.push_back(starter([this] { run(); }));
+            } catch (...) {
+                std::lock_guard lock(mutex_);
+                --running_;
+                throw;
+            }
+        }
+    } catch (...) {
+        close();
+        joinAll();
+        throw;
+    }
+    std::exception_ptr failure;
+    {
+        std::unique_lock lock(mutex_);
+        ended_.wait(lock, [this] { return settled_ == threads_.size(); });
+        failure = startFailure_;
+    }
+    if (failure) {
+        close();
+        joinAll();
+        std::rethrow_exception(failure);
     }
 }
 
 WorkerPool::~WorkerPool() {
     close();
+    joinAll();
+}
+
+void WorkerPool::joinAll() {
     for (std::thread& thread : threads_) {
         if (thread.joinable()) {
             thread.join();
@@ -53,11 +86,7 @@ bool WorkerPool::stop(std::chrono::milliseconds timeout) {
             return false;
         }
     }
-    for (std::thread& thread : threads_) {
-        if (thread.joinable()) {
-            thread.join();
-        }
-    }
+    joinAll();
     return true;
 }
 
@@ -67,7 +96,24 @@ std::size_t WorkerPool::busyCount() const {
 }
 
 void WorkerPool::run() {
-    std::unique_ptr<CaptureWorker> worker = factory_();
+    std::unique_ptr<WorkerContext> context;
+    try {
+        context = factory_();
+    } catch (...) {
+        std::lock_guard lock(mutex_);
+        if (!startFailure_) {
+            startFailure_ = std::current_exception();
+        }
+        ++settled_;
+        --running_;
+        ended_.notify_all();
+        return;
+    }
+    {
+        std::lock_guard lock(mutex_);
+        ++settled_;
+    }
+    ended_.notify_all();
     while (true) {
         Job job;
         {
@@ -80,13 +126,13 @@ void WorkerPool::run() {
             queue_.pop_front();
             ++busy_;
         }
-        job(*worker);
+        job(*context);
         {
             std::lock_guard lock(mutex_);
             --busy_;
         }
     }
-    worker.reset();
+    context.reset();
     std::lock_guard lock(mutex_);
     --running_;
     ended_.notify_all();

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "CaptureWorker.h"
 #include "HttpRequest.h"
 #include "HttpResponse.h"
 #include "WorkerPool.h"
@@ -21,11 +20,11 @@ inline constexpr std::chrono::milliseconds kTerminateWaitTime{5000};
 /// so the system's maximum is asked for.
 inline constexpr int kListenQueue = SOMAXCONN;
 
-/// The handler of every accepted request, run on a capturing thread.
-using CommandHandler = std::function<void(CaptureWorker&, const HttpRequestInfo&, HttpResponseInfo&)>;
+/// The handler of every accepted request, run on a worker thread with that thread's context.
+using CommandHandler = std::function<void(WorkerContext&, const HttpRequestInfo&, HttpResponseInfo&)>;
 
 /// The HTTP server: one IPv4 listening socket on all addresses, one request per connection,
-/// network input and output on one event thread, the handler on a pool of capturing threads.
+/// network input and output on one event thread, the handler on a pool of worker threads.
 /// An idle or slow connection holds a socket and a buffer, never a thread.
 class HttpServer {
 public:
@@ -40,10 +39,11 @@ public:
     std::string ServerSoftware;
 
     bool Active() const;
-    /// true: binds, listens and starts serving; throws CaptureError with the socket's failure
+    /// true: binds, listens and starts serving; throws ServiceError with the socket's failure
     /// ("Could not bind socket. Address and port are already in use." or "Socket Error # n\r\ntext").
     /// false: stops listening, closes every connection and waits up to kTerminateWaitTime for
     /// running handlers; throws "Terminate Thread Timeout" and stays active when they outlast it.
+    /// A worker context that cannot be made fails the start with its factory's exception.
     void SetActive(bool active);
 
     /// The port the socket listens on (the real one when 0 was asked); 0 while inactive.

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "ScreenSource.h"
+
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace vexa {
+
+/// Which screen back end to capture from, and where.
+struct ScreenChoice {
+    /// A back end's name (`vexa-server --screen NAME`); empty: $VEXA_SCREEN, else the one that
+    /// suits the session.
+    std::string backEnd;
+    /// The display to read, as the back end understands it; empty: the session's own.
+    std::string display;
+};
+
+/// One way of reading the screen. Every back end of the build is listed in ScreenSources.cpp.
+struct ScreenBackEnd {
+    /// The name the user picks it by.
+    const char* name;
+    /// Whether it reads this session's screen; the first back end that does is the default.
+    /// Back ends only ever picked by name answer false.
+    bool (*suitsSession)(const ScreenChoice& choice);
+    /// One capturing thread's source; opens nothing yet (the first grab does).
+    std::unique_ptr<ScreenSource> (*makeSource)(const std::string& display);
+    /// The screen's dots per inch for the stamp's text; 96 when the screen has no setting.
+    int (*dotsPerInch)(const std::string& display);
+};
+
+/// Every back end of this build, the platform's own first.
+std::span<const ScreenBackEnd> screenBackEnds();
+
+/// The back end called `name`, or nothing.
+const ScreenBackEnd* findScreenBackEnd(std::string_view name);
+
+/// The names of every back end, for messages and help: "x11, test-pattern".
+std::string screenBackEndNames();
+
+/// The back end `choice` asks for: by name, else by $VEXA_SCREEN, else the first that suits the
+/// session, else the platform's own. Throws CaptureError for a name no back end has.
+const ScreenBackEnd& chooseScreenBackEnd(const ScreenChoice& choice);
+
+/// One capturing thread's source from the chosen back end.
+std::unique_ptr<ScreenSource> makeScreenSource(const ScreenChoice& choice);
+
+} // namespace vexa
