@@ -4,6 +4,7 @@
 #include "CaptureEndpoint.h"
 #include "CaptureTestSupport.h"
 #include "JpegDecode.h"
+#include "ServiceError.h"
 
 #include <gtest/gtest.h>
 
@@ -252,7 +253,7 @@ TEST(Endpoint, RefusesAScaleThatIsNoInteger) {
         try {
             ServerCommandGet(*fake.worker, request, response);
             ADD_FAILURE() << value;
-        } catch (const CaptureError& error) {
+        } catch (const ServiceError& error) {
             EXPECT_EQ(std::string(error.what()), "'" + std::string(value) + "' は整数ではありません");
         }
         EXPECT_FALSE(response.ContentStream.has_value());
