@@ -1,5 +1,6 @@
 #include "HttpRequestReader.h"
 
+#include "IntegerText.h"
 #include "TextCase.h"
 #include "UrlDecoding.h"
 
@@ -17,23 +18,6 @@ std::string_view trimBlanks(std::string_view text) {
     }
     const std::size_t last = text.find_last_not_of(" \t");
     return text.substr(first, last - first + 1);
-}
-
-/// A Content-Length value: decimal digits only, within 64 bits.
-bool parseLength(std::string_view text, std::uint64_t& length) {
-    text = trimBlanks(text);
-    if (text.empty()) {
-        return false;
-    }
-    std::uint64_t value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9' || value > (UINT64_MAX - 9) / 10) {
-            return false;
-        }
-        value = value * 10 + static_cast<std::uint64_t>(c - '0');
-    }
-    length = value;
-    return true;
 }
 
 } // namespace
@@ -133,9 +117,9 @@ HttpRequestReader::Result HttpRequestReader::takeHeader(std::string_view line) {
     // Only the headers the service acts on are kept, so memory stays within one line.
     if (equalsIgnoringCase(name, "Content-Length") && !hasContentLength_) {
         hasContentLength_ = true;
-        if (!parseLength(value, contentLength_)) {
-            contentLength_ = 0;
-        }
+        // Read as every other number the system reads ("+5", "0x5" and "$5" are 5); a value
+        // that is no such number, or not above 0, means no body.
+        contentLength_ = parseInteger(value).value_or(0);
     } else if (equalsIgnoringCase(name, "Content-Type") && request_.contentType.empty()) {
         request_.contentType = std::string(value);
     } else if (equalsIgnoringCase(name, "Authorization") && !hasAuthorization_ && !value.empty()) {
@@ -148,10 +132,10 @@ HttpRequestReader::Result HttpRequestReader::takeHeader(std::string_view line) {
 HttpRequestReader::Result HttpRequestReader::endOfHeaders() {
     keepBody_ = toLowerAscii(request_.contentType) == kFormType;
     if (contentLength_ > 0) {
-        if (keepBody_ && contentLength_ > kMaxFormBodyBytes) {
+        bodyBytesLeft_ = static_cast<std::uint64_t>(contentLength_);
+        if (keepBody_ && bodyBytesLeft_ > kMaxFormBodyBytes) {
             return fail();
         }
-        bodyBytesLeft_ = contentLength_;
         stage_ = Stage::Body;
         return Result::NeedMore;
     }
@@ -194,7 +178,12 @@ HttpRequestReader::Result HttpRequestReader::finish() {
     const std::string_view target(request_.target);
     request_.query = question == std::string::npos ? std::string() : request_.target.substr(question + 1);
     request_.document = documentFromTarget(target.substr(0, question));
-    request_.params = parameterList(parameterSource(request_.query, request_.body, keepBody_));
+    const std::string source = parameterSource(request_.query, request_.body, keepBody_);
+    const auto separators = static_cast<std::size_t>(std::count(source.begin(), source.end(), '&'));
+    if (!source.empty() && separators >= kMaxParameters) {
+        return fail();
+    }
+    request_.params = parameterList(source);
     stage_ = Stage::Finished;
     return Result::Done;
 }

@@ -13,6 +13,10 @@ namespace vexa {
 inline constexpr std::size_t kMaxLineBytes = 16384;
 /// A form body longer than this ends the connection (other bodies are read and dropped).
 inline constexpr std::size_t kMaxFormBodyBytes = 1024 * 1024;
+/// A request whose query and form body hold more parameters than this ends the connection.
+/// With kMaxFormBodyBytes it keeps the parameter list of one request within a few times the
+/// request's own size (every entry costs a string even when it is empty).
+inline constexpr std::size_t kMaxParameters = 1000;
 
 /// Reads one HTTP request from bytes as they arrive. Knows nothing of sockets.
 class HttpRequestReader {
@@ -29,6 +33,8 @@ public:
     Result finishInput();
 
     const HttpRequestInfo& request() const { return request_; }
+    /// Moves the complete request out, leaving the reader without it.
+    HttpRequestInfo takeRequest() { return std::move(request_); }
 
 private:
     enum class Stage { RequestLine, Headers, Body, Finished, Failed };
@@ -45,7 +51,7 @@ private:
     std::string line_;
     HttpRequestInfo request_;
     bool hasContentLength_ = false;
-    std::uint64_t contentLength_ = 0;
+    std::int32_t contentLength_ = 0;
     bool bodyUntilClose_ = false;
     std::uint64_t bodyBytesLeft_ = 0;
     bool keepBody_ = false;

@@ -15,6 +15,11 @@ namespace vexa {
 
 /// How long deactivation waits for requests that are being answered.
 inline constexpr std::chrono::milliseconds kTerminateWaitTime{5000};
+/// After the last byte of an answer the server stops sending but reads on, dropping what
+/// arrives, until the client closes; it closes anyway after this long without input...
+inline constexpr std::chrono::milliseconds kLingerQuietTime{2000};
+/// ...or this long after the answer, whatever the client sends.
+inline constexpr std::chrono::milliseconds kLingerMaxTime{10000};
 /// Pending connections the listening socket queues before they are accepted. Bursts of
 /// connections overflow a short queue (dropped SYNs cost clients a second or more each),
 /// so the system's maximum is asked for.
@@ -25,7 +30,9 @@ using CommandHandler = std::function<void(WorkerContext&, const HttpRequestInfo&
 
 /// The HTTP server: one IPv4 listening socket on all addresses, one request per connection,
 /// network input and output on one event thread, the handler on a pool of worker threads.
-/// An idle or slow connection holds a socket and a buffer, never a thread.
+/// An idle or slow connection holds a socket and a buffer, never a thread. A request whose
+/// client has closed its side before the handler starts is dropped. No failure on a connection,
+/// running out of memory included, ends a thread: it closes that connection.
 class HttpServer {
 public:
     explicit HttpServer(WorkerFactory factory, std::size_t workerCount = defaultWorkerCount());

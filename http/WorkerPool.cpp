@@ -126,7 +126,12 @@ void WorkerPool::run() {
             queue_.pop_front();
             ++busy_;
         }
-        job(*context);
+        try {
+            job(*context);
+        } catch (...) {
+            // A job that fails ends here, never the thread.
+        }
+        job = nullptr;
         {
             std::lock_guard lock(mutex_);
             --busy_;

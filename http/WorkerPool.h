@@ -45,7 +45,8 @@ public:
     WorkerPool(const WorkerPool&) = delete;
     WorkerPool& operator=(const WorkerPool&) = delete;
 
-    /// Queues a job; ignored once the pool is stopping.
+    /// Queues a job; ignored once the pool is stopping. A job that throws ends there; its thread
+    /// goes on with the next job.
     void post(Job job);
 
     /// Takes no more jobs and drops the queued ones; running jobs go on.

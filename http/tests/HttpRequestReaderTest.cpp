@@ -74,6 +74,24 @@ const ValidRequest kValidRequests[] = {
      "/capture",
      {"z=25", "d"}},
     {"get body by length", "GET /c?a HTTP/1.1\r\nContent-Length: 3\r\n\r\nabc", false, "GET", "/c", {"a"}},
+    {"signed length",
+     "POST /c HTTP/1.1\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: +4\r\n\r\nz=25",
+     false,
+     "POST",
+     "/c",
+     {"z=25"}},
+    {"hexadecimal length",
+     "POST /c HTTP/1.1\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: 0x4\r\n\r\nz=25",
+     false,
+     "POST",
+     "/c",
+     {"z=25"}},
+    {"dollar length",
+     "POST /c HTTP/1.1\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: $4\r\n\r\nz=25",
+     false,
+     "POST",
+     "/c",
+     {"z=25"}},
     {"basic authorization",
      "GET /capture HTTP/1.1\r\nAuthorization: basic dXNlcjpwdw==\r\n\r\n",
      false,
@@ -178,10 +196,50 @@ TEST(HttpRequestReader, KeepsOnlyFormBodiesAndReadsOtherBodiesWithoutKeepingThem
     EXPECT_EQ(reader.feed(big), Result::Done);
     EXPECT_TRUE(reader.request().body.empty());
 
-    // Content-Length that is not a number: no body at all.
-    const Outcome odd = readWhole("POST /capture?t HTTP/1.1\r\nContent-Length: ten\r\n\r\n");
-    EXPECT_EQ(odd.result, Result::Done);
-    EXPECT_EQ(odd.request.params, std::vector<std::string>{"t"});
+    // Content-Length that is not a number above 0: no body at all, and what follows is not read.
+    for (const char* length : {"ten", "-4", "0", "4x", "2147483648", "0x80000000"}) {
+        HttpRequestReader odd;
+        EXPECT_EQ(odd.feed(std::string("POST /capture?t HTTP/1.1\r\nContent-Type: "
+                                       "application/x-www-form-urlencoded\r\nContent-Length: ") +
+                           length + "\r\n\r\nz=25"),
+                  Result::Done)
+            << length;
+        EXPECT_EQ(odd.request().params, std::vector<std::string>{"t"}) << length;
+    }
+}
+
+TEST(HttpRequestReader, ParameterCountLimitIsExact) {
+    const auto entries = [](std::size_t count, const std::string& entry) {
+        std::string text = entry;
+        for (std::size_t i = 1; i < count; ++i) {
+            text += "&" + entry;
+        }
+        return text;
+    };
+    const auto post = [](const std::string& query, const std::string& body) {
+        return "POST /capture" + query + " HTTP/1.1\r\nContent-Type: application/x-www-form-urlencoded\r\n" +
+               "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    };
+    const struct {
+        const char* name;
+        std::string request;
+        std::size_t params; // 0: refused
+    } rows[] = {
+        {"query at the limit", "GET /c?" + entries(kMaxParameters, "a") + " HTTP/1.1\r\n\r\n",
+         kMaxParameters},
+        {"query over it", "GET /c?" + entries(kMaxParameters + 1, "a") + " HTTP/1.1\r\n\r\n", 0},
+        {"body at the limit", post("", entries(kMaxParameters, "z=1")), kMaxParameters},
+        {"body over it", post("", entries(kMaxParameters + 1, "z=1")), 0},
+        {"empty entries at the limit", post("", std::string(kMaxParameters - 1, '&')), kMaxParameters},
+        {"body and query at the limit", post("?d", entries(kMaxParameters - 1, "z=1")), kMaxParameters},
+        {"body and query over it", post("?d", entries(kMaxParameters, "z=1")), 0},
+        {"body of separators", post("?z=10", std::string(kMaxFormBodyBytes, '&')), 0},
+    };
+    for (const auto& row : rows) {
+        const Outcome outcome = readWhole(row.request);
+        EXPECT_EQ(outcome.result, row.params ? Result::Done : Result::Close) << row.name;
+        EXPECT_EQ(outcome.request.params.size(), row.params) << row.name;
+    }
 }
 
 TEST(HttpRequestReader, IgnoresBytesAfterTheRequest) {

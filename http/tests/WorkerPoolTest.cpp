@@ -7,6 +7,7 @@
 #include <atomic>
 #include <future>
 #include <gtest/gtest.h>
+#include <new>
 #include <system_error>
 
 namespace vexa {
@@ -35,6 +36,17 @@ TEST(WorkerPool, RunsJobsOnTheContextOfTheThreadThatMadeIt) {
         EXPECT_TRUE(pool.stop(std::chrono::seconds(30)));
     }
     EXPECT_EQ(alive, 0);
+}
+
+TEST(WorkerPool, AJobThatThrowsEndsThereAndItsThreadGoesOn) {
+    std::atomic<int> alive{0};
+    WorkerPool pool(1, [&] { return std::make_unique<CountedContext>(alive); });
+    pool.post([](WorkerContext&) { throw std::bad_alloc(); });
+    pool.post([](WorkerContext&) { throw 15; });
+    std::promise<void> ran;
+    pool.post([&](WorkerContext&) { ran.set_value(); });
+    EXPECT_EQ(ran.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_TRUE(pool.stop(std::chrono::seconds(30)));
 }
 
 /// Starts threads normally until `failAt` threads have been started, then fails as a system out of

@@ -18,20 +18,24 @@ int countEntries(const std::string& folder) {
 
 } // namespace
 
-int ProcessProbe::openDescriptors() const { return countEntries("/proc/" + std::to_string(pid) + "/fd"); }
-
-int ProcessProbe::threads() const { return countEntries("/proc/" + std::to_string(pid) + "/task"); }
-
-long ProcessProbe::residentKb() const {
+long ProcessProbe::statusKb(const std::string& field) const {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     std::string line;
     while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) {
-            return std::stol(line.substr(6));
+        if (line.rfind(field + ":", 0) == 0) {
+            return std::stol(line.substr(field.size() + 1));
         }
     }
     return -1;
 }
+
+int ProcessProbe::openDescriptors() const { return countEntries("/proc/" + std::to_string(pid) + "/fd"); }
+
+int ProcessProbe::threads() const { return countEntries("/proc/" + std::to_string(pid) + "/task"); }
+
+long ProcessProbe::residentKb() const { return statusKb("VmRSS"); }
+
+long ProcessProbe::virtualKb() const { return statusKb("VmSize"); }
 
 void raiseDescriptorLimit() {
     rlimit limit{};

@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <stdexcept>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 namespace vexa::testing {
@@ -88,11 +89,16 @@ void RawHttpClient::send(const std::string& bytes) {
     }
 }
 
-RawResponse RawHttpClient::readAll() {
+RawResponse RawHttpClient::readAll() { return readAllPaced(65536, std::chrono::microseconds(0)); }
+
+RawResponse RawHttpClient::readAllPaced(std::size_t bytesPerRead, std::chrono::microseconds pause) {
     std::string raw;
-    char buffer[65536];
+    std::vector<char> buffer(bytesPerRead);
     while (true) {
-        const ssize_t n = recv(fd_, buffer, sizeof buffer, 0);
+        if (pause.count() > 0) {
+            std::this_thread::sleep_for(pause);
+        }
+        const ssize_t n = recv(fd_, buffer.data(), buffer.size(), 0);
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -102,7 +108,7 @@ RawResponse RawHttpClient::readAll() {
         if (n <= 0) {
             break;
         }
-        raw.append(buffer, static_cast<std::size_t>(n));
+        raw.append(buffer.data(), static_cast<std::size_t>(n));
     }
     return parseRawResponse(std::move(raw));
 }
@@ -113,6 +119,29 @@ RawResponse RawHttpClient::exchange(const std::string& bytes) {
 }
 
 bool RawHttpClient::closedWithoutAnswer() { return readAll().raw.empty(); }
+
+bool RawHttpClient::waitForAnswer() {
+    char first = 0;
+    while (true) {
+        const ssize_t n = recv(fd_, &first, 1, MSG_PEEK);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            throw std::runtime_error("the server neither answered nor closed within 30 s");
+        }
+        return n > 0;
+    }
+}
+
+bool RawHttpClient::closedByServer() {
+    char first = 0;
+    ssize_t n = 0;
+    do {
+        n = recv(fd_, &first, 1, MSG_PEEK | MSG_DONTWAIT);
+    } while (n < 0 && errno == EINTR);
+    return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+}
 
 void RawHttpClient::closeSending() { shutdown(fd_, SHUT_WR); }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -34,11 +35,20 @@ public:
     void send(const std::string& bytes);
     /// Reads until the server closes the connection.
     RawResponse readAll();
+    /// Reads as a client on a slower network does: at most `bytesPerRead` at a time, with a
+    /// pause before each read.
+    RawResponse readAllPaced(std::size_t bytesPerRead, std::chrono::microseconds pause);
     /// Sends, then reads everything.
     RawResponse exchange(const std::string& bytes);
     /// True when the server closed the connection (or reset it) without sending a byte
     /// within the bounded wait.
     bool closedWithoutAnswer();
+    /// Waits until the first byte of an answer is there (true) or the server closed the
+    /// connection without one (false), reading nothing.
+    bool waitForAnswer();
+    /// True when the server has closed or reset the connection; looks without waiting and
+    /// reads nothing.
+    bool closedByServer();
     void closeSending();
 
 private:
