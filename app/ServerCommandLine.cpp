@@ -1,6 +1,7 @@
 #include "ServerCommandLine.h"
 
 #include "IntegerText.h"
+#include "PasswordFile.h"
 #include "TextCase.h"
 
 #include <stdexcept>
@@ -16,45 +17,89 @@ long long portValue(const std::string& text) {
     return *value;
 }
 
+std::string bindAddress(const std::string& text) {
+    if (!NetworkAddress::parse(text)) {
+        throw std::invalid_argument("'" + text + "' is not an IPv4 or IPv6 address to listen on");
+    }
+    return text;
+}
+
+std::string fileName(const std::string& option, const std::string& text) {
+    if (text.empty()) {
+        throw std::invalid_argument(option + " needs a file name");
+    }
+    return text;
+}
+
 } // namespace
 
 ServerCommandLine parseServerCommandLine(const std::vector<std::string>& arguments) {
     ServerCommandLine command;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
-        auto value = [&](const std::string& option) -> const std::string& {
-            if (i + 1 >= arguments.size()) {
-                throw std::invalid_argument(option + " needs a value");
+        // "--name VALUE" or "--name=VALUE" for every option that takes a value.
+        std::string value;
+        auto takes = [&](const std::string& option) {
+            if (argument == option) {
+                if (i + 1 >= arguments.size()) {
+                    throw std::invalid_argument(option + " needs a value");
+                }
+                value = arguments[++i];
+                return true;
             }
-            return arguments[++i];
+            if (argument.starts_with(option + "=")) {
+                value = argument.substr(option.size() + 1);
+                return true;
+            }
+            return false;
         };
         if (argument == "-h" || argument == "--help") {
             command.action = ServerCommandLine::Action::Help;
         } else if (argument == "-V" || argument == "--version") {
             command.action = ServerCommandLine::Action::Version;
-        } else if (argument == "-p" || argument == "--port") {
-            command.port = portValue(value(argument));
-        } else if (argument.starts_with("--port=")) {
-            command.port = portValue(argument.substr(7));
+        } else if (takes("--port") || takes("-p")) {
+            command.port = portValue(value);
         } else if (argument.size() >= 3 && equalsIgnoringCase(argument.substr(0, 3), "/p:")) {
             command.port = portValue(argument.substr(3));
-        } else if (argument == "--display") {
-            command.display = value(argument);
-        } else if (argument.starts_with("--display=")) {
-            command.display = argument.substr(10);
-        } else if (argument == "--screen") {
-            command.screen = value(argument);
-        } else if (argument.starts_with("--screen=")) {
-            command.screen = argument.substr(9);
+        } else if (takes("--display")) {
+            command.display = value;
+        } else if (takes("--screen")) {
+            command.screen = value;
+        } else if (takes("--bind")) {
+            command.bindAddresses.push_back(bindAddress(value));
+        } else if (takes("--allow")) {
+            command.allow.add(value);
+        } else if (takes("--auth-file")) {
+            command.authFile = fileName("--auth-file", value);
+        } else if (takes("--tls-cert")) {
+            command.tlsCertificate = fileName("--tls-cert", value);
+        } else if (takes("--tls-key")) {
+            command.tlsKey = fileName("--tls-key", value);
+        } else if (argument == "--stream") {
+            command.stream = true;
+        } else if (argument == "--hash-password") {
+            command.action = ServerCommandLine::Action::HashPassword;
+            // An optional user name follows.
+            if (i + 1 < arguments.size() && !arguments[i + 1].starts_with("-")) {
+                command.hashUser = arguments[++i];
+                if (!isValidUserName(command.hashUser)) {
+                    throw std::invalid_argument("'" + command.hashUser +
+                                                "' cannot be a user name (no colon, no control characters)");
+                }
+            }
         } else {
             throw std::invalid_argument("unknown argument '" + argument + "'");
         }
+    }
+    if (command.tlsCertificate.empty() != command.tlsKey.empty()) {
+        throw std::invalid_argument("--tls-cert and --tls-key go together");
     }
     return command;
 }
 
 std::string serverUsage() {
-    return "Usage: vexa-server [--port N] [--display NAME] [--screen NAME]\n"
+    return "Usage: vexa-server [--port N] [--display NAME] [--screen NAME] [network options]\n"
+           "       vexa-server --hash-password [USER]\n"
            "Serves a JPEG picture of the screen over HTTP: GET /capture?z=PERCENT&d&t\n"
            "\n"
            "  -p, --port N      TCP port to listen on, all IPv4 addresses (default 80;\n"
@@ -65,6 +110,24 @@ std::string serverUsage() {
            "                    $VEXA_SCREEN, else the session's screen\n"
            "  -h, --help        show this help and exit\n"
            "  -V, --version     show the version and exit\n"
+           "\n"
+           "Network options (none given: all IPv4 addresses, every client, plain HTTP):\n"
+           "      --bind ADDR   listen on this address only; repeat for more. IPv4 or IPv6:\n"
+           "                    --bind 127.0.0.1 (this machine), --bind :: (all IPv6),\n"
+           "                    --bind 0.0.0.0 --bind :: (all IPv4 and IPv6)\n"
+           "      --allow NET[,NET...]  let in only clients of these networks (CIDR), for\n"
+           "                    example --allow 192.168.1.0/24,fd00::/8,127.0.0.1; others are\n"
+           "                    closed at once and logged once a minute per address\n"
+           "      --auth-file FILE  ask for a user name and password (HTTP Basic); FILE has\n"
+           "                    user:hash lines and must not be readable by others, e.g.\n"
+           "                    (umask 077; vexa-server --hash-password alice >> users)\n"
+           "                    (use it with --tls-cert: Basic sends the password readable)\n"
+           "      --tls-cert FILE --tls-key FILE  serve HTTPS (TLS 1.2 and 1.3) with this\n"
+           "                    certificate chain (PEM) and private key (PEM)\n"
+           "      --stream      answer /stream?z=..&d&t&fps=N with a live MJPEG picture\n"
+           "                    (fps 1..30, default 5; at most 16 viewers)\n"
+           "      --hash-password [USER]  read a password (without echo) and print the line\n"
+           "                    \"USER:hash\" for --auth-file (USER defaults to you)\n"
            "\n"
            "Query parameters of /capture: z=size in percent (low 8 bits, default 100),\n"
            "d = stamp the date, t = stamp the time.\n"

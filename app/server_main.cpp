@@ -1,15 +1,21 @@
 // vexa-server: the capture service without window or tray.
 #include "CaptureService.h"
+#include "PasswordFile.h"
+#include "PasswordPrompt.h"
 #include "ScreenSources.h"
 #include "ServerCommandLine.h"
+#include "StreamHub.h"
 #include "TFileVerInfo.h"
+#include "Transport.h"
 
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <iostream>
 #include <pthread.h>
+#include <pwd.h>
 #include <stdexcept>
+#include <unistd.h>
 
 namespace {
 
@@ -26,6 +32,41 @@ void checkSignalCall(int result, const char* step) {
     }
 }
 
+/// One line on standard error, written whole (log lines come from the network thread).
+void logLine(const std::string& line) { std::cerr << ("vexa-server: " + line + "\n") << std::flush; }
+
+/// "listening on ..." and an address to open: the described line when no address was chosen.
+std::string startLine(const vexa::HttpServer& server, bool tls) {
+    const std::vector<std::string> addresses = server.boundAddresses();
+    std::string line = "listening on ";
+    for (std::size_t i = 0; i < addresses.size(); ++i) {
+        line += (i == 0 ? "" : ", ") + addresses[i];
+    }
+    std::string first = addresses.empty() ? "" : addresses.front();
+    const std::string port = std::to_string(server.boundPort());
+    if (first.starts_with("0.0.0.0:")) {
+        first = "127.0.0.1:" + port;
+    } else if (first.starts_with("[::]:")) {
+        first = "[::1]:" + port;
+    }
+    return line + " (" + (tls ? "https://" : "http://") + first + "/capture)";
+}
+
+int hashPassword(const vexa::ServerCommandLine& command) {
+    std::string user = command.hashUser;
+    if (user.empty()) {
+        const passwd* account = ::getpwuid(::getuid());
+        user = account != nullptr && account->pw_name != nullptr ? account->pw_name : "";
+        if (!vexa::isValidUserName(user)) {
+            throw std::runtime_error(
+                "cannot tell your user name; give one: vexa-server --hash-password NAME");
+        }
+    }
+    const std::string password = vexa::readNewPassword();
+    std::cout << user << ':' << vexa::hashPassword(password) << std::endl;
+    return 0;
+}
+
 int serve(const vexa::ServerCommandLine& command) {
     // Block the stop signals in every thread; this one waits for them below.
     sigset_t stopSignals;
@@ -38,18 +79,37 @@ int serve(const vexa::ServerCommandLine& command) {
         checkSignalCall(errno, "signal (ignoring SIGPIPE)");
     }
 
+    // The files first: a bad one fails the start before anything else is set up.
+    vexa::NetworkOptions network;
+    network.bindAddresses = command.bindAddresses;
+    network.allow = command.allow;
+    network.log = logLine;
+    if (!command.authFile.empty()) {
+        network.passwords = std::make_shared<vexa::PasswordFile>(vexa::PasswordFile::load(command.authFile));
+        if (command.tlsCertificate.empty()) {
+            logLine("warning: without --tls-cert, passwords cross the network readable by anyone on the way");
+        }
+    }
+    if (!command.tlsCertificate.empty()) {
+        network.tls = vexa::TlsContext::load(command.tlsCertificate, command.tlsKey);
+    }
     const vexa::CaptureEnvironment environment =
         vexa::CaptureEnvironment::fromSystem({command.screen, command.display});
+    // Declared before the server, so that it outlives every connection subscribed to it.
+    std::shared_ptr<vexa::StreamHub> streams;
+    if (command.stream) {
+        streams = std::make_shared<vexa::StreamHub>(environment.workerFactory());
+        network.streams = streams;
+    }
     std::unique_ptr<vexa::HttpServer> FHttpServer;
     try {
-        vexa::StartHttpServer(FHttpServer, environment, command.port, serverSoftware());
+        vexa::StartHttpServer(FHttpServer, environment, command.port, serverSoftware(), network);
     } catch (const std::exception& failure) {
         std::cerr << "vexa-server: " << failure.what() << '\n';
         return kExitFailure;
     }
-    std::cout << "vexa-server " << VEXA_PRODUCT_VERSION
-              << " listening on 0.0.0.0:" << FHttpServer->boundPort()
-              << " (http://127.0.0.1:" << FHttpServer->boundPort() << "/capture)" << std::endl;
+    std::cout << "vexa-server " << VEXA_PRODUCT_VERSION << ' '
+              << startLine(*FHttpServer, network.tls != nullptr) << std::endl;
 
     int received = 0;
     const int waited = sigwait(&stopSignals, &received);
@@ -79,20 +139,21 @@ int main(int argc, char** argv) {
         std::cerr << "vexa-server: " << problem.what() << "\nTry 'vexa-server --help'.\n";
         return kExitUsage;
     }
-    switch (command.action) {
-    case vexa::ServerCommandLine::Action::Help:
-        std::cout << vexa::serverUsage();
-        return 0;
-    case vexa::ServerCommandLine::Action::Version:
-        std::cout << "vexa-server " << VEXA_PRODUCT_VERSION << '\n';
-        return 0;
-    case vexa::ServerCommandLine::Action::Serve:
-        break;
-    }
     try {
-        return serve(command);
+        switch (command.action) {
+        case vexa::ServerCommandLine::Action::Help:
+            std::cout << vexa::serverUsage();
+            return 0;
+        case vexa::ServerCommandLine::Action::Version:
+            std::cout << "vexa-server " << VEXA_PRODUCT_VERSION << '\n';
+            return 0;
+        case vexa::ServerCommandLine::Action::HashPassword:
+            return hashPassword(command);
+        case vexa::ServerCommandLine::Action::Serve:
+            return serve(command);
+        }
     } catch (const std::exception& failure) {
         std::cerr << "vexa-server: " << failure.what() << '\n';
-        return kExitFailure;
     }
+    return kExitFailure;
 }

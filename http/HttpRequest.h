@@ -15,6 +15,7 @@ struct HttpRequestInfo {
     std::string contentType;
     std::string body;                ///< kept only for form bodies
     std::vector<std::string> params; ///< decoded entries, "name=value" or bare
+    std::string authorization;       ///< the first non-empty Authorization header, as sent
 
     bool isHead() const { return method == "HEAD"; }
 };

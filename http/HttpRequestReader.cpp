@@ -169,6 +169,7 @@ HttpRequestReader::Result HttpRequestReader::takeBody(std::string_view& bytes) {
 
 HttpRequestReader::Result HttpRequestReader::finish() {
     if (hasAuthorization_) {
+        request_.authorization = authorization_;
         const std::string_view scheme = std::string_view(authorization_).substr(0, authorization_.find(' '));
         if (!equalsIgnoringCase(scheme, "Basic")) {
             return fail();

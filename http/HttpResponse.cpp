@@ -56,6 +56,9 @@ std::string responseHead(const HttpResponseInfo& response, const std::string& se
     } else if (!response.ContentText.empty()) {
         head += "Content-Length: " + std::to_string(response.ContentText.size()) + "\r\n";
     }
+    for (const auto& [name, value] : response.CustomHeaders) {
+        head += name + ": " + value + "\r\n";
+    }
     head +=
         "Server: " + (hasVisibleCharacter(serverSoftware) ? serverSoftware : kDefaultServerSoftware) + "\r\n";
     head += "\r\n";

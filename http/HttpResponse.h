@@ -14,6 +14,7 @@ struct HttpResponseInfo {
     std::string ContentType = "text/html";
     std::string ContentText;                                ///< a text body, or nothing
     std::optional<std::vector<std::uint8_t>> ContentStream; ///< a byte body; takes the place of ContentText
+    std::vector<std::pair<std::string, std::string>> CustomHeaders; ///< written before "Server"
 };
 
 /// The Server header's value when the software string has nothing but blanks and control characters.
@@ -24,7 +25,7 @@ inline constexpr const char* kDefaultServerSoftware = "Vexa";
 void setInternalServerError(HttpResponseInfo& response, const std::string& message);
 
 /// The status line, the header lines (Connection, Content-Type, Content-Length when there is
-/// a body, Server) and the empty line, each ending in CR LF.
+/// a body, the custom ones, Server) and the empty line, each ending in CR LF.
 std::string responseHead(const HttpResponseInfo& response, const std::string& serverSoftware);
 
 } // namespace vexa

@@ -1,13 +1,21 @@
 #include "HttpServer.h"
 
+#include "AddressLogLimiter.h"
+#include "BasicCredentials.h"
+#include "FailureThrottle.h"
 #include "HttpRequestReader.h"
+#include "PasswordFile.h"
 #include "ServiceError.h"
+#include "StreamSource.h"
+#include "TextCase.h"
+#include "Transport.h"
 
 #include <algorithm>
 #include <array>
 #include <asio.hpp>
 #include <atomic>
 #include <cerrno>
+#include <deque>
 #include <future>
 #include <new>
 #include <system_error>
@@ -31,6 +39,27 @@ constexpr long long kHighestPort = 65535;
     throw ServiceError("Socket Error # " + std::to_string(error.value()) + "\r\n" + error.message());
 }
 
+NetworkAddress networkAddress(const asio::ip::address& address) {
+    return address.is_v4() ? NetworkAddress::fromV4(address.to_v4().to_bytes())
+                           : NetworkAddress::fromV6(address.to_v6().to_bytes());
+}
+
+std::string endpointText(const tcp::endpoint& endpoint) {
+    const std::string address = endpoint.address().to_string();
+    return (endpoint.address().is_v6() ? "[" + address + "]" : address) + ":" +
+           std::to_string(endpoint.port());
+}
+
+/// The answer to a request without valid credentials.
+HttpResponseInfo unauthorized() {
+    HttpResponseInfo response;
+    response.ResponseNo = 401;
+    response.ResponseText = "Unauthorized";
+    response.CustomHeaders.emplace_back("WWW-Authenticate",
+                                        std::string("Basic realm=\"") + kAuthRealm + "\", charset=\"UTF-8\"");
+    return response;
+}
+
 bool outOfDescriptors(const asio::error_code& error) {
     const int value = error.value();
     return error.category() == asio::system_category() &&
@@ -42,16 +71,26 @@ bool outOfDescriptors(const asio::error_code& error) {
 struct HttpServer::Engine {
     class Connection;
 
-    Engine(WorkerFactory factory, std::size_t workerCount, CommandHandler onCommand, std::string software)
-        : handler(std::move(onCommand)), serverSoftware(std::move(software)), acceptor(io), retryTimer(io),
+    /// One listening socket and its wait after running out of descriptors.
+    struct Listener {
+        explicit Listener(asio::io_context& context) : acceptor(context), retryTimer(context) {}
+        tcp::acceptor acceptor;
+        asio::steady_timer retryTimer;
+    };
+
+    Engine(WorkerFactory factory, std::size_t workerCount, CommandHandler onCommand, std::string software,
+           NetworkOptions options)
+        : handler(std::move(onCommand)), serverSoftware(std::move(software)), network(std::move(options)),
           pool(workerCount, std::move(factory)) {}
 
     void listen(std::uint16_t port);
-    void accept();
+    void accept(Listener& listener);
     /// Accepts again after kAcceptRetryDelay.
-    void acceptLater();
+    void acceptLater(Listener& listener);
+    /// Takes an accepted socket: closes it at once when the client is not let in.
     void admit(tcp::socket socket) noexcept;
     void dispatch(const std::shared_ptr<Connection>& connection, HttpRequestInfo request);
+    void log(const NetworkAddress& client, AddressLogLimiter& limiter, const std::string& line);
     /// The event thread's body: runs the event loop until it is stopped, never letting a
     /// failure end the thread.
     void runEventLoop() noexcept;
@@ -61,11 +100,15 @@ struct HttpServer::Engine {
 
     CommandHandler handler;
     std::string serverSoftware;
+    NetworkOptions network;
     asio::io_context io;
-    tcp::acceptor acceptor;
-    asio::steady_timer retryTimer;
+    std::deque<Listener> listeners;
+    std::vector<std::string> listening;
     std::unordered_set<std::shared_ptr<Connection>> connections;
     std::atomic<std::size_t> openConnections{0};
+    AddressLogLimiter refusedLog;
+    AddressLogLimiter failureLog;
+    FailureThrottle throttle;
     std::uint16_t port = 0;
     std::thread ioThread;
     bool ioStopped = false;
@@ -73,9 +116,10 @@ struct HttpServer::Engine {
     WorkerPool pool;
 };
 
-/// One accepted connection: reads one request, hands it to the pool, writes the answer, closes.
-/// Lives on the event thread; the pool only posts the finished answer back to it and asks
-/// whether it is still open.
+/// One accepted connection: reads one request, checks the password when one is asked, hands the
+/// request to the pool (or subscribes it to the live stream), writes the answer, closes. Lives on
+/// the event thread; the pool and the stream only post their results back to it, and the pool
+/// asks whether it is still open.
 ///
 /// After its request the connection goes on reading and drops what comes: a client that
 /// closes its side before the answer is ready has gone, so the connection closes and its
@@ -86,41 +130,44 @@ class HttpServer::Engine::Connection : public std::enable_shared_from_this<Conne
 public:
     using Clock = std::chrono::steady_clock;
 
-    Connection(Engine& engine, tcp::socket socket)
-        : engine_(engine), socket_(std::move(socket)), lingerTimer_(engine.io) {}
+    Connection(Engine& engine, std::unique_ptr<Transport> transport, NetworkAddress client)
+        : engine_(engine), transport_(std::move(transport)), client_(client), lingerTimer_(engine.io),
+          authTimer_(engine.io) {}
 
     void start() {
-        guarded([this] { readRequest(); });
+        guarded([this] {
+            transport_->start([self = shared_from_this()](const asio::error_code& error) {
+                self->guarded([&] { error ? self->close() : self->readRequest(); });
+            });
+        });
     }
 
     void respond(std::string head, std::optional<std::vector<std::uint8_t>> body) {
         guarded([&] {
-            if (!socket_.is_open()) {
+            if (closed_) {
                 return;
             }
             phase_ = Phase::Answering;
             head_ = std::move(head);
             body_ = std::move(body);
-            std::array<asio::const_buffer, 2> buffers{asio::buffer(head_), asio::const_buffer()};
+            std::vector<asio::const_buffer> buffers{asio::buffer(head_)};
             if (body_) {
-                buffers[1] = asio::buffer(*body_);
+                buffers.push_back(asio::buffer(*body_));
             }
-            asio::async_write(socket_, buffers,
-                              [self = shared_from_this()](const asio::error_code& error, std::size_t) {
-                                  self->guarded([&] { error ? self->close() : self->lingerThenClose(); });
-                              });
+            transport_->write(std::move(buffers), [self = shared_from_this()](const asio::error_code& error) {
+                self->guarded([&] { error ? self->close() : self->lingerThenClose(); });
+            });
         });
     }
 
     void close() noexcept {
         closed_ = true;
-        asio::error_code ignored;
-        if (socket_.is_open()) {
-            socket_.shutdown(tcp::socket::shutdown_both, ignored);
-            socket_.close(ignored);
-        }
         try {
+            transport_->close();
             lingerTimer_.cancel();
+            authTimer_.cancel();
+            subscription_.reset();
+            pendingPart_.reset();
             if (engine_.connections.erase(shared_from_this()) != 0) {
                 --engine_.openConnections;
             }
@@ -133,7 +180,7 @@ public:
     bool closed() const { return closed_; }
 
 private:
-    enum class Phase { Request, Waiting, Answering, Lingering };
+    enum class Phase { Request, Waiting, Streaming, Answering, Lingering };
 
     /// Runs one step; a failure in it (memory running out included) closes this connection
     /// and nothing else.
@@ -147,15 +194,14 @@ private:
     }
 
     void readRequest() {
-        socket_.async_read_some(
-            asio::buffer(buffer_),
-            [self = shared_from_this()](const asio::error_code& error, std::size_t length) {
-                self->guarded([&] { self->onRequestBytes(error, length); });
-            });
+        transport_->readSome(asio::buffer(buffer_),
+                             [self = shared_from_this()](const asio::error_code& error, std::size_t length) {
+                                 self->guarded([&] { self->onRequestBytes(error, length); });
+                             });
     }
 
     void onRequestBytes(const asio::error_code& error, std::size_t length) {
-        if (error == asio::error::operation_aborted || !socket_.is_open()) {
+        if (error == asio::error::operation_aborted || closed_) {
             return;
         }
         HttpRequestReader::Result result = HttpRequestReader::Result::Close;
@@ -171,9 +217,13 @@ private:
             break;
         case HttpRequestReader::Result::Done:
             phase_ = Phase::Waiting;
-            engine_.dispatch(shared_from_this(), reader_.takeRequest());
             if (!inputEnded_) {
                 watchInput();
+            }
+            if (engine_.network.passwords) {
+                authenticate(reader_.takeRequest());
+            } else {
+                route(reader_.takeRequest());
             }
             break;
         case HttpRequestReader::Result::Close:
@@ -184,14 +234,14 @@ private:
 
     /// Reads and drops whatever the client sends after its request, until its side ends.
     void watchInput() {
-        socket_.async_read_some(asio::buffer(buffer_),
-                                [self = shared_from_this()](const asio::error_code& error, std::size_t) {
-                                    self->guarded([&] { self->onInputAfterRequest(error); });
-                                });
+        transport_->readSome(asio::buffer(buffer_),
+                             [self = shared_from_this()](const asio::error_code& error, std::size_t) {
+                                 self->guarded([&] { self->onInputAfterRequest(error); });
+                             });
     }
 
     void onInputAfterRequest(const asio::error_code& error) {
-        if (error == asio::error::operation_aborted || !socket_.is_open()) {
+        if (error == asio::error::operation_aborted || closed_) {
             return;
         }
         if (!error) {
@@ -200,16 +250,15 @@ private:
             return;
         }
         inputEnded_ = true;
-        // While the answer is written the client may still read it; before that it has gone,
-        // and after it there is nothing left to do.
+        // While the answer is written the client may still read it; before that (or while it
+        // watches a stream) it has gone, and after it there is nothing left to do.
         if (phase_ != Phase::Answering) {
             close();
         }
     }
 
     void lingerThenClose() {
-        asio::error_code ignored;
-        socket_.shutdown(tcp::socket::shutdown_send, ignored);
+        transport_->finishSending();
         if (inputEnded_) {
             close();
             return;
@@ -224,7 +273,7 @@ private:
         lingerTimer_.expires_at(std::min(lastInput_ + kLingerQuietTime, lingerEnd_));
         lingerTimer_.async_wait([self = shared_from_this()](const asio::error_code& error) {
             self->guarded([&] {
-                if (error || !self->socket_.is_open()) {
+                if (error || self->closed_) {
                     return;
                 }
                 const Clock::time_point now = Clock::now();
@@ -237,9 +286,159 @@ private:
         });
     }
 
+    void respond(const HttpResponseInfo& response, bool headOnly) {
+        std::optional<std::vector<std::uint8_t>> body = response.ContentStream;
+        if (!body && !response.ContentText.empty()) {
+            body.emplace(response.ContentText.begin(), response.ContentText.end());
+        }
+        if (headOnly) {
+            body.reset();
+        }
+        respond(responseHead(response, engine_.serverSoftware), std::move(body));
+    }
+
+    void route(HttpRequestInfo request) {
+        if (engine_.network.streams && equalsIgnoringCase(request.document, kStreamDocument)) {
+            startStream(request);
+        } else {
+            engine_.dispatch(shared_from_this(), std::move(request));
+        }
+    }
+
+    /// Basic credentials, checked on a worker thread (the hash is slow by design) after the wait
+    /// the failure throttle asks of this client.
+    void authenticate(HttpRequestInfo request) {
+        std::optional<BasicCredentials> credentials = decodeBasicCredentials(request.authorization);
+        if (!credentials) {
+            respond(unauthorized(), request.isHead()); // no or unreadable credentials: nothing to check
+            return;
+        }
+        const std::optional<FailureThrottle::Clock::duration> wait =
+            engine_.throttle.admit(client_, FailureThrottle::Clock::now());
+        if (!wait) {
+            engine_.log(client_, engine_.failureLog,
+                        "too many wrong passwords from " + client_.text() + "; refusing without a check");
+            respond(unauthorized(), request.isHead());
+            return;
+        }
+        authTimer_.expires_after(*wait);
+        authTimer_.async_wait([self = shared_from_this(), request = std::move(request),
+                               credentials = std::move(*credentials)](const asio::error_code& error) mutable {
+            self->guarded([&] {
+                if (error || self->closed_) {
+                    return;
+                }
+                self->engine_.pool.post([self, request = std::move(request),
+                                         credentials = std::move(credentials)](WorkerContext&) mutable {
+                    if (self->closed()) {
+                        return;
+                    }
+                    const bool valid =
+                        self->engine_.network.passwords->verify(credentials.user, credentials.password);
+                    asio::post(self->engine_.io, [self, valid, request = std::move(request)]() mutable {
+                        self->guarded([&] { self->authenticated(valid, std::move(request)); });
+                    });
+                });
+            });
+        });
+    }
+
+    void authenticated(bool valid, HttpRequestInfo request) {
+        if (closed_) {
+            return;
+        }
+        if (valid) {
+            engine_.throttle.succeeded(client_);
+            route(std::move(request));
+            return;
+        }
+        engine_.throttle.failed(client_, FailureThrottle::Clock::now());
+        engine_.log(client_, engine_.failureLog, "wrong user name or password from " + client_.text());
+        respond(unauthorized(), request.isHead());
+    }
+
+    void startStream(const HttpRequestInfo& request) {
+        StreamSource::PartSink sink = [weak = weak_from_this(),
+                                       io = &engine_.io](std::shared_ptr<const std::string> part) {
+            asio::post(*io, [weak, part = std::move(part)]() mutable {
+                if (const auto self = weak.lock()) {
+                    self->guarded([&] { self->offerPart(std::move(part)); });
+                }
+            });
+        };
+        StreamSource::Start start = engine_.network.streams->subscribe(request, std::move(sink));
+        if (start.refusal) {
+            respond(*start.refusal, request.isHead());
+            return;
+        }
+        HttpResponseInfo response;
+        response.ContentType = start.contentType;
+        response.CustomHeaders.emplace_back("Cache-Control", "no-cache, no-store");
+        if (request.isHead()) {
+            respond(response, true);
+            return;
+        }
+        phase_ = Phase::Streaming;
+        subscription_ = std::move(start.subscription);
+        head_ = responseHead(response, engine_.serverSoftware);
+        writing_ = true;
+        transport_->write({asio::buffer(head_)}, [self = shared_from_this()](const asio::error_code& error) {
+            self->guarded([&] { self->partWritten(error); });
+        });
+    }
+
+    /// A new part: sent now, or kept as the one waiting (replacing an older one) while the
+    /// previous is still on its way. nullptr ends the stream after what is being sent.
+    void offerPart(std::shared_ptr<const std::string> part) {
+        if (closed_ || phase_ != Phase::Streaming) {
+            return;
+        }
+        if (!part) {
+            streamEnded_ = true;
+            subscription_.reset();
+            if (!writing_) {
+                endStream();
+            }
+            return;
+        }
+        if (writing_) {
+            pendingPart_ = std::move(part);
+            return;
+        }
+        writePart(std::move(part));
+    }
+
+    void writePart(std::shared_ptr<const std::string> part) {
+        writing_ = true;
+        currentPart_ = std::move(part);
+        transport_->write({asio::buffer(*currentPart_)},
+                          [self = shared_from_this()](const asio::error_code& error) {
+                              self->guarded([&] { self->partWritten(error); });
+                          });
+    }
+
+    void partWritten(const asio::error_code& error) {
+        writing_ = false;
+        currentPart_.reset();
+        if (error || closed_) {
+            close();
+        } else if (pendingPart_) {
+            writePart(std::move(pendingPart_));
+        } else if (streamEnded_) {
+            endStream();
+        }
+    }
+
+    void endStream() {
+        phase_ = Phase::Answering;
+        lingerThenClose();
+    }
+
     Engine& engine_;
-    tcp::socket socket_;
+    std::unique_ptr<Transport> transport_;
+    NetworkAddress client_;
     asio::steady_timer lingerTimer_;
+    asio::steady_timer authTimer_;
     std::array<char, kReadChunkBytes> buffer_{};
     HttpRequestReader reader_;
     Phase phase_ = Phase::Request;
@@ -249,66 +448,123 @@ private:
     Clock::time_point lingerEnd_;
     std::string head_;
     std::optional<std::vector<std::uint8_t>> body_;
+    // Streaming: at most the part being written and the newest one waiting.
+    std::shared_ptr<void> subscription_;
+    std::shared_ptr<const std::string> currentPart_;
+    std::shared_ptr<const std::string> pendingPart_;
+    bool writing_ = false;
+    bool streamEnded_ = false;
 };
 
 void HttpServer::Engine::listen(std::uint16_t requestedPort) {
-    asio::error_code error;
-    const tcp::endpoint endpoint(asio::ip::address_v4::any(), requestedPort);
-    acceptor.open(endpoint.protocol(), error);
-    if (!error) {
-        // Allows binding over connections in TIME_WAIT only; a listening port still refuses.
-        acceptor.set_option(asio::socket_base::reuse_address(true), error);
-    }
-    if (!error) {
-        acceptor.bind(endpoint, error);
-    }
-    if (!error) {
-        acceptor.listen(kListenQueue, error);
-    }
-    if (!error) {
-        port = acceptor.local_endpoint(error).port();
-    }
-    if (error) {
-        asio::error_code ignored;
-        acceptor.close(ignored);
-        throwSocketError(error);
+    const bool chosen = !network.bindAddresses.empty();
+    const std::vector<std::string> addresses =
+        chosen ? network.bindAddresses : std::vector<std::string>{"0.0.0.0"};
+    port = requestedPort;
+    for (const std::string& text : addresses) {
+        asio::error_code error;
+        const asio::ip::address address = asio::ip::make_address(text, error);
+        if (error) {
+            throw ServiceError("'" + text + "' is not an address to listen on");
+        }
+        // Every address listens on the port the first one got, also when the system chose it.
+        const tcp::endpoint endpoint(address, port);
+        Listener& listener = listeners.emplace_back(io);
+        tcp::acceptor& acceptor = listener.acceptor;
+        acceptor.open(endpoint.protocol(), error);
+        if (!error && address.is_v6()) {
+            // "::" means every IPv6 address; IPv4 clients come through an IPv4 address of their own.
+            acceptor.set_option(asio::ip::v6_only(true), error);
+        }
+        if (!error) {
+            // Allows binding over connections in TIME_WAIT only; a listening port still refuses.
+            acceptor.set_option(asio::socket_base::reuse_address(true), error);
+        }
+        if (!error) {
+            acceptor.bind(endpoint, error);
+        }
+        if (!error) {
+            acceptor.listen(kListenQueue, error);
+        }
+        tcp::endpoint bound;
+        if (!error) {
+            bound = acceptor.local_endpoint(error);
+        }
+        if (error) {
+            asio::error_code ignored;
+            for (Listener& opened : listeners) {
+                opened.acceptor.close(ignored);
+            }
+            listeners.clear();
+            if (!chosen) {
+                throwSocketError(error);
+            }
+            try {
+                throwSocketError(error);
+            } catch (const ServiceError& failure) {
+                throw ServiceError(std::string(failure.what()) + " (" + endpointText(endpoint) + ")");
+            }
+        }
+        port = bound.port();
+        listening.push_back(endpointText(bound));
     }
 }
 
-void HttpServer::Engine::accept() {
-    acceptor.async_accept([this](const asio::error_code& error, tcp::socket socket) {
-        if (error == asio::error::operation_aborted || !acceptor.is_open()) {
+void HttpServer::Engine::accept(Listener& listener) {
+    listener.acceptor.async_accept([this, &listener](const asio::error_code& error, tcp::socket socket) {
+        if (error == asio::error::operation_aborted || !listener.acceptor.is_open()) {
             return;
         }
         if (outOfDescriptors(error)) {
             // Keep listening: the pending connections are taken once descriptors are free again.
-            acceptLater();
+            acceptLater(listener);
             return;
         }
         if (!error) {
             admit(std::move(socket));
         }
-        accept();
+        accept(listener);
     });
 }
 
-void HttpServer::Engine::acceptLater() {
-    retryTimer.expires_after(kAcceptRetryDelay);
-    retryTimer.async_wait([this](const asio::error_code& waitError) {
-        if (!waitError && acceptor.is_open()) {
-            accept();
+void HttpServer::Engine::acceptLater(Listener& listener) {
+    listener.retryTimer.expires_after(kAcceptRetryDelay);
+    listener.retryTimer.async_wait([this, &listener](const asio::error_code& waitError) {
+        if (!waitError && listener.acceptor.is_open()) {
+            accept(listener);
         }
     });
 }
 
 void HttpServer::Engine::admit(tcp::socket socket) noexcept {
     try {
-        auto connection = std::make_shared<Connection>(*this, std::move(socket));
+        asio::error_code error;
+        const tcp::endpoint remote = socket.remote_endpoint(error);
+        if (error) {
+            return; // gone already; the socket closes with this scope
+        }
+        const NetworkAddress client = networkAddress(remote.address());
+        if (!network.allow.allows(client)) {
+            // Nothing is read and nothing is kept: the socket closes with this scope.
+            log(client, refusedLog,
+                "refused a connection from " + client.text() + " (not an allowed network)");
+            return;
+        }
+        std::unique_ptr<Transport> transport =
+            network.tls ? network.tls->wrap(std::move(socket)) : makePlainTransport(std::move(socket));
+        auto connection = std::make_shared<Connection>(*this, std::move(transport), client);
         connections.insert(connection);
         ++openConnections;
         connection->start();
     } catch (...) {
-        // No memory for one more connection: its socket closes with it.
+        // No memory for one more connection (or its TLS state): its socket closes with it.
+    }
+}
+
+void HttpServer::Engine::log(const NetworkAddress& client, AddressLogLimiter& limiter,
+                             const std::string& line) {
+    if (network.log && limiter.shouldLog(client, AddressLogLimiter::Clock::now())) {
+        network.log(line);
     }
 }
 
@@ -358,9 +614,11 @@ void HttpServer::Engine::runEventLoop() noexcept {
             // broke the chain of accepts (asio sets up each new socket before the accept
             // handler runs, and that can run out of memory): listen on after a pause.
             try {
-                asio::error_code ignored;
-                acceptor.cancel(ignored);
-                acceptLater();
+                for (Listener& listener : listeners) {
+                    asio::error_code ignored;
+                    listener.acceptor.cancel(ignored);
+                    acceptLater(listener);
+                }
             } catch (...) {
             }
         }
@@ -369,8 +627,10 @@ void HttpServer::Engine::runEventLoop() noexcept {
 
 void HttpServer::Engine::closeEverything() {
     asio::error_code ignored;
-    acceptor.close(ignored);
-    retryTimer.cancel();
+    for (Listener& listener : listeners) {
+        listener.acceptor.close(ignored);
+        listener.retryTimer.cancel();
+    }
     // close() erases from the set, so walk a copy.
     const auto open = connections;
     for (const auto& connection : open) {
@@ -399,6 +659,9 @@ HttpServer::HttpServer(WorkerFactory factory, std::size_t workerCount)
 HttpServer::~HttpServer() {
     if (engine_) {
         engine_->pool.close();
+        if (engine_->network.streams) {
+            engine_->network.streams->stop();
+        }
         engine_->stopEventThread();
         engine_.reset(); // the pool's destructor waits for running handlers
     }
@@ -407,6 +670,10 @@ HttpServer::~HttpServer() {
 bool HttpServer::Active() const { return engine_ != nullptr; }
 
 std::uint16_t HttpServer::boundPort() const { return engine_ ? engine_->port : 0; }
+
+std::vector<std::string> HttpServer::boundAddresses() const {
+    return engine_ ? engine_->listening : std::vector<std::string>{};
+}
 
 std::size_t HttpServer::connectionCount() const { return engine_ ? engine_->openConnections.load() : 0; }
 
@@ -420,12 +687,18 @@ void HttpServer::SetActive(bool active) {
         }
         std::unique_ptr<Engine> engine;
         try {
-            engine = std::make_unique<Engine>(factory_, workerCount_, OnCommandGet, ServerSoftware);
+            engine = std::make_unique<Engine>(factory_, workerCount_, OnCommandGet, ServerSoftware, Network);
         } catch (const std::system_error& failure) {
             throwSocketError(failure.code()); // no descriptors for the event loop, no threads, ...
         }
-        engine->listen(static_cast<std::uint16_t>(DefaultPort));
-        engine->accept();
+        try {
+            engine->listen(static_cast<std::uint16_t>(DefaultPort));
+        } catch (const std::system_error& failure) {
+            throwSocketError(failure.code()); // no descriptors for the event loop's reactor
+        }
+        for (Engine::Listener& listener : engine->listeners) {
+            engine->accept(listener);
+        }
         engine->ioThread = std::thread([running = engine.get()] { running->runEventLoop(); });
         engine_ = std::move(engine);
         return;
@@ -434,8 +707,12 @@ void HttpServer::SetActive(bool active) {
     if (!engine_) {
         return;
     }
-    // Queued requests are dropped before their connections close, so none starts afterwards.
+    // Queued requests are dropped before their connections close, so none starts afterwards;
+    // streams stop making pictures before their connections close.
     engine_->pool.close();
+    if (engine_->network.streams) {
+        engine_->network.streams->stop();
+    }
     engine_->stopEventThread();
     if (!engine_->pool.stop(kTerminateWaitTime)) {
         throw ServiceError("Terminate Thread Timeout");

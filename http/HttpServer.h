@@ -2,6 +2,7 @@
 
 #include "HttpRequest.h"
 #include "HttpResponse.h"
+#include "NetworkRange.h"
 #include "WorkerPool.h"
 
 #include <chrono>
@@ -10,8 +11,13 @@
 #include <memory>
 #include <string>
 #include <sys/socket.h>
+#include <vector>
 
 namespace vexa {
+
+class PasswordFile;
+class StreamSource;
+class TlsContext;
 
 /// How long deactivation waits for requests that are being answered.
 inline constexpr std::chrono::milliseconds kTerminateWaitTime{5000};
@@ -27,6 +33,23 @@ inline constexpr int kListenQueue = SOMAXCONN;
 
 /// The handler of every accepted request, run on a worker thread with that thread's context.
 using CommandHandler = std::function<void(WorkerContext&, const HttpRequestInfo&, HttpResponseInfo&)>;
+
+/// The realm of the password question.
+inline constexpr const char* kAuthRealm = "Vexa";
+/// The document answered with a live stream when a stream source is set.
+inline constexpr const char* kStreamDocument = "/stream";
+
+/// Everything beyond one plain IPv4 socket open to every client. Left as it is, the server is the
+/// plain one.
+struct NetworkOptions {
+    std::vector<std::string> bindAddresses;        ///< IPv4 or IPv6 addresses; empty: 0.0.0.0
+    AllowList allow;                               ///< other clients are closed at once; empty: all
+    std::shared_ptr<const PasswordFile> passwords; ///< null: no password asked
+    std::shared_ptr<TlsContext> tls;               ///< null: plain HTTP
+    std::shared_ptr<StreamSource> streams;         ///< null: /stream is an ordinary document
+    /// Lines about refused clients and failed passwords (limited per address); null: none.
+    std::function<void(const std::string&)> log;
+};
 
 /// The HTTP server: one IPv4 listening socket on all addresses, one request per connection,
 /// network input and output on one event thread, the handler on a pool of worker threads.
@@ -44,6 +67,7 @@ public:
     long long DefaultPort = 80;
     CommandHandler OnCommandGet;
     std::string ServerSoftware;
+    NetworkOptions Network; ///< read by SetActive(true)
 
     bool Active() const;
     /// true: binds, listens and starts serving; throws ServiceError with the socket's failure
@@ -53,8 +77,11 @@ public:
     /// A worker context that cannot be made fails the start with its factory's exception.
     void SetActive(bool active);
 
-    /// The port the socket listens on (the real one when 0 was asked); 0 while inactive.
+    /// The port the socket listens on (the real one when 0 was asked); 0 while inactive. With
+    /// several addresses every one listens on the same port.
     std::uint16_t boundPort() const;
+    /// The addresses listened on, as "a.b.c.d:port" or "[v6]:port"; empty while inactive.
+    std::vector<std::string> boundAddresses() const;
     /// Connections open at this moment.
     std::size_t connectionCount() const;
 

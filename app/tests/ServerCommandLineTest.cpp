@@ -42,10 +42,67 @@ TEST(ServerCommandLine, ReadsPortsHelpAndVersion) {
     }
 }
 
+TEST(ServerCommandLine, ReadsTheNetworkOptions) {
+    const ServerCommandLine none = parseServerCommandLine({"--port", "8080"});
+    EXPECT_TRUE(none.bindAddresses.empty());
+    EXPECT_TRUE(none.allow.empty());
+    EXPECT_TRUE(none.authFile.empty());
+    EXPECT_TRUE(none.tlsCertificate.empty());
+    EXPECT_FALSE(none.stream);
+
+    const ServerCommandLine all = parseServerCommandLine(
+        {"--bind", "127.0.0.1", "--bind=::1", "--allow", "10.0.0.0/8,::1", "--allow=192.168.1.0/24",
+         "--auth-file", "users", "--tls-cert=cert.pem", "--tls-key", "key.pem", "--stream"});
+    EXPECT_EQ(all.action, Action::Serve);
+    EXPECT_EQ(all.bindAddresses, (std::vector<std::string>{"127.0.0.1", "::1"}));
+    std::vector<std::string> networks;
+    for (const Network& network : all.allow.networks()) {
+        networks.push_back(network.text());
+    }
+    EXPECT_EQ(networks, (std::vector<std::string>{"10.0.0.0/8", "::1/128", "192.168.1.0/24"}));
+    EXPECT_EQ(all.authFile, "users");
+    EXPECT_EQ(all.tlsCertificate, "cert.pem");
+    EXPECT_EQ(all.tlsKey, "key.pem");
+    EXPECT_TRUE(all.stream);
+
+    const struct {
+        std::vector<std::string> arguments;
+        const char* user;
+    } hashRows[] = {
+        {{"--hash-password"}, ""},
+        {{"--hash-password", "alice"}, "alice"},
+        {{"--hash-password", "--port", "1"}, ""},
+    };
+    for (const auto& row : hashRows) {
+        const ServerCommandLine command = parseServerCommandLine(row.arguments);
+        EXPECT_EQ(command.action, Action::HashPassword);
+        EXPECT_EQ(command.hashUser, row.user);
+    }
+}
+
 TEST(ServerCommandLine, RefusesWhatItDoesNotUnderstand) {
     const std::vector<std::vector<std::string>> rows = {
-        {"--port"},  {"--port", "abc"}, {"--port", "80x"}, {"/p:"},      {"/p:80:90"},
-        {"--bogus"}, {"8080"},          {"--display"},     {"--screen"},
+        {"--port"},
+        {"--port", "abc"},
+        {"--port", "80x"},
+        {"/p:"},
+        {"/p:80:90"},
+        {"--bogus"},
+        {"8080"},
+        {"--display"},
+        {"--screen"},
+        {"--bind"},
+        {"--bind", "localhost"},
+        {"--bind", "127.0.0.1/8"},
+        {"--bind", "fe80::1%lo"},
+        {"--allow", "10.0.0.1/8"},
+        {"--allow", "10.0.0.0/8,"},
+        {"--allow", "everyone"},
+        {"--auth-file", ""},
+        {"--tls-cert", "cert.pem"},
+        {"--tls-key", "key.pem"},
+        {"--stream=yes"},
+        {"--hash-password", "a:b"},
     };
     for (const auto& arguments : rows) {
         EXPECT_THROW(parseServerCommandLine(arguments), std::invalid_argument)

@@ -2,9 +2,11 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <stdexcept>
 #include <sys/socket.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 
@@ -70,6 +72,70 @@ RawHttpClient::RawHttpClient(std::uint16_t port) {
         close(fd_);
         throw std::runtime_error("connect failed: " + std::to_string(errno));
     }
+}
+
+namespace {
+
+addrinfo* numericAddress(const std::string& address, std::uint16_t port) {
+    addrinfo hints{};
+    hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(address.c_str(), std::to_string(port).c_str(), &hints, &found) != 0 || found == nullptr) {
+        throw std::runtime_error("not an address: " + address);
+    }
+    return found;
+}
+
+} // namespace
+
+RawHttpClient::RawHttpClient(const std::string& address, std::uint16_t port, const std::string& fromAddress) {
+    addrinfo* target = numericAddress(address, port);
+    fd_ = socket(target->ai_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd_ < 0) {
+        freeaddrinfo(target);
+        throw std::runtime_error("socket failed");
+    }
+    timeval timeout{30, 0};
+    setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+    if (!fromAddress.empty()) {
+        addrinfo* source = numericAddress(fromAddress, 0);
+        const int bound = bind(fd_, source->ai_addr, source->ai_addrlen);
+        freeaddrinfo(source);
+        if (bound != 0) {
+            const int error = errno;
+            close(fd_);
+            freeaddrinfo(target);
+            throw std::system_error(error, std::generic_category(), "bind " + fromAddress);
+        }
+    }
+    const int connected = connect(fd_, target->ai_addr, target->ai_addrlen);
+    const int error = errno;
+    freeaddrinfo(target);
+    if (connected != 0) {
+        close(fd_);
+        fd_ = -1;
+        throw std::system_error(error, std::generic_category(), "connect " + address);
+    }
+}
+
+std::string RawHttpClient::receiveSome() {
+    char buffer[65536];
+    while (true) {
+        const ssize_t n = recv(fd_, buffer, sizeof buffer, 0);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            throw std::runtime_error("nothing arrived within 30 s");
+        }
+        return n <= 0 ? std::string() : std::string(buffer, static_cast<std::size_t>(n));
+    }
+}
+
+void RawHttpClient::shrinkReceiveBuffer(int bytes) {
+    setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
 }
 
 RawHttpClient::~RawHttpClient() {

@@ -28,6 +28,9 @@ RawResponse parseRawResponse(std::string raw);
 class RawHttpClient {
 public:
     explicit RawHttpClient(std::uint16_t port);
+    /// A connection to `address` (IPv4 or IPv6 text), from `fromAddress` when one is given.
+    /// Throws std::system_error with the connect error when nobody listens there.
+    RawHttpClient(const std::string& address, std::uint16_t port, const std::string& fromAddress = {});
     ~RawHttpClient();
     RawHttpClient(const RawHttpClient&) = delete;
     RawHttpClient& operator=(const RawHttpClient&) = delete;
@@ -50,6 +53,12 @@ public:
     /// reads nothing.
     bool closedByServer();
     void closeSending();
+    /// One receive: what has arrived (waiting up to 30 s for something); empty when closed.
+    std::string receiveSome();
+    /// Makes the receive buffer small (before reading starts), so that a client that stops
+    /// reading holds back the server soon.
+    void shrinkReceiveBuffer(int bytes);
+    int fd() const { return fd_; }
 
 private:
     int fd_ = -1;

@@ -9,7 +9,8 @@ ServerProcess::ServerProcess(const std::string& program, const std::string& disp
     : process_(program, arguments, {{"DISPLAY", display}, {"LANG", "C.UTF-8"}, {"VEXA_SCREEN", ""}}) {
     startLine_ = process_.readLine();
     std::smatch match;
-    if (std::regex_search(startLine_, match, std::regex("listening on 0\\.0\\.0\\.0:([0-9]+)"))) {
+    if (std::regex_search(startLine_, match,
+                          std::regex("listening on (?:\\[[0-9a-f:.]*\\]|[0-9.]+):([0-9]+)"))) {
         port_ = static_cast<std::uint16_t>(std::stoi(match[1]));
     }
 }

@@ -1,0 +1,167 @@
+// TLS through asio's OpenSSL streams.
+#include "Transport.h"
+
+#include <algorithm>
+#include <asio/ssl.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/write.hpp>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <stdexcept>
+#include <vector>
+
+namespace vexa {
+namespace {
+
+using asio::ip::tcp;
+
+/// The failures OpenSSL queued on this thread, first to last; the queue is emptied.
+std::vector<unsigned long> takeOpenSslErrors() {
+    std::vector<unsigned long> codes;
+    while (const unsigned long code = ERR_get_error()) {
+        codes.push_back(code);
+    }
+    return codes;
+}
+
+/// The reason of the first queued failure (the cause; later ones are the callers' summaries), or
+/// `fallback`.
+std::string openSslReason(const std::vector<unsigned long>& codes, const std::string& fallback) {
+    const char* reason = codes.empty() ? nullptr : ERR_reason_error_string(codes.front());
+    return reason != nullptr ? reason : fallback;
+}
+
+bool hasReason(const std::vector<unsigned long>& codes, int library, int reason) {
+    return std::any_of(codes.begin(), codes.end(), [library, reason](unsigned long code) {
+        return ERR_GET_LIB(code) == library && ERR_GET_REASON(code) == reason;
+    });
+}
+
+class TlsTransport final : public Transport {
+public:
+    TlsTransport(tcp::socket socket, asio::ssl::context& context)
+        : stream_(std::move(socket), context), timer_(stream_.get_executor()) {
+        // TLS writes the head and the picture as separate records; without this the last part of
+        // the picture waits for the client's delayed acknowledgement (tens of milliseconds).
+        asio::error_code ignored;
+        stream_.next_layer().set_option(tcp::no_delay(true), ignored);
+    }
+
+    tcp::socket& socket() override { return stream_.next_layer(); }
+
+    void start(DoneHandler ready) override {
+        // A client that never finishes the handshake (plain HTTP, nothing, or a stall) is cut off.
+        timer_.expires_after(TlsContext::kHandshakeTime);
+        timer_.async_wait([this](const asio::error_code& error) {
+            if (!error) {
+                close();
+            }
+        });
+        stream_.async_handshake(asio::ssl::stream_base::server,
+                                [this, ready = std::move(ready)](const asio::error_code& error) {
+                                    timer_.cancel();
+                                    ready(error);
+                                });
+    }
+
+    void readSome(asio::mutable_buffer buffer, ReadHandler handler) override {
+        stream_.async_read_some(buffer, std::move(handler));
+    }
+
+    void write(std::vector<asio::const_buffer> buffers, DoneHandler handler) override {
+        asio::async_write(
+            stream_, buffers,
+            [handler = std::move(handler)](const asio::error_code& error, std::size_t) { handler(error); });
+    }
+
+    void finishSending() override {
+        asio::error_code ignored;
+        stream_.next_layer().shutdown(tcp::socket::shutdown_send, ignored);
+    }
+
+    void close() override {
+        asio::error_code ignored;
+        timer_.cancel();
+        stream_.next_layer().close(ignored);
+    }
+
+private:
+    asio::ssl::stream<tcp::socket> stream_;
+    asio::steady_timer timer_;
+};
+
+/// The first bytes of the file; fails with the system's reason when it cannot be opened (OpenSSL
+/// would only say "system lib").
+std::string readStart(const std::string& what, const std::string& file) {
+    std::FILE* opened = std::fopen(file.c_str(), "rb");
+    if (opened == nullptr) {
+        throw std::runtime_error(what + " " + file + ": " + std::strerror(errno));
+    }
+    std::string start(4096, '\0');
+    start.resize(std::fread(start.data(), 1, start.size(), opened));
+    std::fclose(opened);
+    return start;
+}
+
+class OpenSslContext final : public TlsContext {
+public:
+    OpenSslContext(const std::string& certificateFile, const std::string& keyFile)
+        : context_(asio::ssl::context::tls_server) {
+        SSL_CTX* native = context_.native_handle();
+        ERR_clear_error();
+        if (SSL_CTX_set_min_proto_version(native, TLS1_2_VERSION) != 1) {
+            throw std::runtime_error("TLS: cannot require TLS 1.2: " +
+                                     openSslReason(takeOpenSslErrors(), "unknown error"));
+        }
+        SSL_CTX_set_options(native, SSL_OP_NO_COMPRESSION | SSL_OP_NO_RENEGOTIATION |
+                                        SSL_OP_CIPHER_SERVER_PREFERENCE);
+        // Idle connections (any number may wait for their request) give their record buffers back.
+        SSL_CTX_set_mode(native, SSL_MODE_RELEASE_BUFFERS);
+        // An encrypted key would make OpenSSL ask for its passphrase on the terminal; a service has
+        // nobody to type it, so the empty passphrase is given and the load fails with a reason.
+        SSL_CTX_set_default_passwd_cb(native, [](char*, int, int, void*) { return 0; });
+        readStart("TLS certificate", certificateFile);
+        if (readStart("TLS key", keyFile).find("ENCRYPTED") != std::string::npos) {
+            throw std::runtime_error("TLS key " + keyFile +
+                                     " is encrypted, and a service has nobody to type its passphrase; "
+                                     "give it unencrypted (openssl pkey -in KEY -out PLAIN-KEY) and private");
+        }
+        if (SSL_CTX_use_certificate_chain_file(native, certificateFile.c_str()) != 1) {
+            throw std::runtime_error("TLS certificate " + certificateFile + ": " +
+                                     openSslReason(takeOpenSslErrors(), "cannot be read") +
+                                     " (expected a PEM certificate chain)");
+        }
+        if (SSL_CTX_use_PrivateKey_file(native, keyFile.c_str(), SSL_FILETYPE_PEM) != 1) {
+            const std::vector<unsigned long> errors = takeOpenSslErrors();
+            // OpenSSL compares the key with the certificate already while loading it.
+            if (hasReason(errors, ERR_LIB_X509, X509_R_KEY_VALUES_MISMATCH)) {
+                throw std::runtime_error("TLS key " + keyFile + " does not belong to the certificate " +
+                                         certificateFile);
+            }
+            throw std::runtime_error("TLS key " + keyFile + ": " + openSslReason(errors, "cannot be read") +
+                                     " (expected an unencrypted PEM private key)");
+        }
+        if (SSL_CTX_check_private_key(native) != 1) {
+            throw std::runtime_error("TLS key " + keyFile + " does not belong to the certificate " +
+                                     certificateFile);
+        }
+    }
+
+    std::unique_ptr<Transport> wrap(tcp::socket socket) override {
+        return std::make_unique<TlsTransport>(std::move(socket), context_);
+    }
+
+private:
+    asio::ssl::context context_;
+};
+
+} // namespace
+
+std::shared_ptr<TlsContext> TlsContext::load(const std::string& certificateFile, const std::string& keyFile) {
+    return std::make_shared<OpenSslContext>(certificateFile, keyFile);
+}
+
+} // namespace vexa

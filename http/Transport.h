@@ -1,0 +1,55 @@
+#pragma once
+
+#include <asio/ip/tcp.hpp>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vexa {
+
+/// The byte stream of one accepted connection: plain TCP, or TLS over it. The connection reads
+/// and writes through it without knowing which. Used on the event thread only.
+class Transport {
+public:
+    using ReadHandler = std::function<void(const asio::error_code&, std::size_t)>;
+    using DoneHandler = std::function<void(const asio::error_code&)>;
+
+    virtual ~Transport() = default;
+
+    /// The TCP socket underneath.
+    virtual asio::ip::tcp::socket& socket() = 0;
+    /// Gets ready for the request (the TLS handshake, within a bounded time); `ready` is called once.
+    virtual void start(DoneHandler ready) = 0;
+    virtual void readSome(asio::mutable_buffer buffer, ReadHandler handler) = 0;
+    /// Writes every byte of the buffers, then calls `handler`.
+    virtual void write(std::vector<asio::const_buffer> buffers, DoneHandler handler) = 0;
+    /// Ends the sending side after the last byte: a TCP half-close. Over TLS no close_notify is
+    /// sent: the server reads on while it lingers, which TLS's own shutdown would not allow, and
+    /// every answer but a stream carries its length.
+    virtual void finishSending() = 0;
+    /// Closes at once; pending operations end with operation_aborted.
+    virtual void close() = 0;
+};
+
+/// Plain TCP.
+std::unique_ptr<Transport> makePlainTransport(asio::ip::tcp::socket socket);
+
+/// The server's TLS settings: a certificate chain and its private key, TLS 1.2 and 1.3 only, the
+/// system's default ciphers, no renegotiation, no compression.
+class TlsContext {
+public:
+    /// How long a client has for the TLS handshake.
+    static constexpr std::chrono::seconds kHandshakeTime{10};
+
+    /// Loads and checks the files. Throws std::runtime_error with a message naming the file and
+    /// OpenSSL's reason when one cannot be read, is not PEM, is an encrypted key (nothing could
+    /// type its passphrase for a service), or the key does not belong to the certificate.
+    static std::shared_ptr<TlsContext> load(const std::string& certificateFile, const std::string& keyFile);
+
+    virtual ~TlsContext() = default;
+    /// The socket wrapped in a TLS server stream of this context.
+    virtual std::unique_ptr<Transport> wrap(asio::ip::tcp::socket socket) = 0;
+};
+
+} // namespace vexa

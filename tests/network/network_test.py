@@ -1,0 +1,301 @@
+#!/usr/bin/env python3
+"""vexa-server's opt-in network options from the outside: real processes on a private virtual
+screen, loopback only. Certificates are made here with openssl; curl, Python's ssl module and
+headless Chromium are the clients.
+
+Usage: network_test.py BUILD_DIR   (exit 0 when every check holds)
+"""
+import functools
+import http.client
+import http.server
+import json
+import os
+import re
+import shutil
+import signal
+import socket
+import ssl
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+build = os.path.abspath(sys.argv[1])
+server_program = os.path.join(build, "app", "vexa-server")
+failures = []
+
+
+def check(condition, what):
+    print(("ok    " if condition else "FAIL  ") + what)
+    if not condition:
+        failures.append(what)
+
+
+def run(arguments, **options):
+    return subprocess.run(arguments, capture_output=True, text=True, timeout=60, **options)
+
+
+def make_certificate(folder, name):
+    """A self-signed certificate for 127.0.0.1 and its key (PEM, key private)."""
+    cert, key = os.path.join(folder, name + ".pem"), os.path.join(folder, name + "-key.pem")
+    result = run(["openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                  "-nodes", "-days", "1", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1",
+                  "-keyout", key, "-out", cert])
+    if result.returncode != 0:
+        raise SystemExit("openssl could not make a certificate: " + result.stderr)
+    os.chmod(key, 0o600)
+    return cert, key
+
+
+class Server:
+    """vexa-server on a private virtual screen (vexa-demo-display), port read from its start-up line."""
+
+    def __init__(self, *arguments):
+        self.process = subprocess.Popen([os.path.join(build, "tests", "support", "vexa-demo-display"),
+                                         server_program, "--port", "0", *arguments],
+                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        self.line = ""
+        for line in self.process.stdout:
+            match = re.search(r"listening on \S+?:(\d+)", line)
+            if match:
+                self.line, self.port = line.strip(), int(match.group(1))
+                return
+        raise SystemExit("vexa-server did not start: " + self.process.stderr.read())
+
+    def stop(self):
+        self.process.send_signal(signal.SIGTERM)
+        self.process.wait(timeout=30)
+
+
+def closed_without_http(port, payload, wait=5):
+    """Sends payload to the port and reads until the server closes; True when no HTTP came back."""
+    with socket.create_connection(("127.0.0.1", port), timeout=wait + 5) as client:
+        if payload:
+            client.sendall(payload)
+        received = b""
+        try:
+            while True:
+                chunk = client.recv(65536)
+                if not chunk:
+                    break
+                received += chunk
+        except ConnectionResetError:
+            pass
+        return not received.startswith(b"HTTP/")
+
+
+def stalled_handshake_is_dropped(port, payload):
+    """A client that starts (or not) a handshake and then stalls is cut off after the handshake
+    time (10 s): the time taken to close it."""
+    begin = time.monotonic()
+    with socket.create_connection(("127.0.0.1", port), timeout=30) as client:
+        if payload:
+            client.sendall(payload)
+        try:
+            closed = client.recv(1024) == b""
+        except ConnectionResetError:
+            closed = True
+        except socket.timeout:
+            closed = False
+    return round(time.monotonic() - begin) if closed else None
+
+
+def check_start_failures(folder, cert, key, other_key):
+    users = os.path.join(folder, "users")
+    readable = os.path.join(folder, "users-readable")
+    shutil.copy(users, readable)
+    os.chmod(readable, 0o644)
+    garbage = os.path.join(folder, "garbage.pem")
+    with open(garbage, "w") as file:
+        file.write("not a key\n")
+    encrypted = os.path.join(folder, "encrypted-key.pem")
+    run(["openssl", "pkey", "-in", key, "-aes256", "-passout", "pass:secret", "-out", encrypted])
+    rows = [
+        (["--tls-cert", cert, "--tls-key", encrypted], 1, "TLS key " + encrypted + " is encrypted"),
+        (["--bind", "127.0.0.300"], 2, "'127.0.0.300' is not an IPv4 or IPv6 address to listen on"),
+        (["--allow", "192.168.1.10/24"], 2, "host bits are set; did you mean 192.168.1.0/24?"),
+        (["--allow", "10.0.0.0/33"], 2, "the prefix length is at most 32"),
+        (["--tls-cert", cert], 2, "--tls-cert and --tls-key go together"),
+        (["--tls-cert", os.path.join(folder, "missing.pem"), "--tls-key", key], 1,
+         "TLS certificate " + os.path.join(folder, "missing.pem") + ": No such file or directory"),
+        (["--tls-cert", garbage, "--tls-key", key], 1, "TLS certificate " + garbage + ": no start line"),
+        (["--tls-cert", cert, "--tls-key", garbage], 1, "(expected an unencrypted PEM private key)"),
+        (["--tls-cert", cert, "--tls-key", other_key], 1,
+         "TLS key " + other_key + " does not belong to the certificate " + cert),
+        (["--auth-file", readable], 1, "can be read or written by other users (mode 0644)"),
+        (["--auth-file", os.path.join(folder, "nobody")], 1, "No such file or directory"),
+    ]
+    for arguments, code, message in rows:
+        result = run([server_program, "--port", "0", *arguments], env={**os.environ, "DISPLAY": ":nowhere"})
+        check(result.returncode == code and message in result.stderr and result.stdout == "",
+              f"{' '.join(arguments)}: exit {code} and says so ({result.returncode}: {result.stderr.strip()})")
+
+
+def check_tls(folder, cert, key):
+    users = os.path.join(folder, "users")
+    server = Server("--tls-cert", cert, "--tls-key", key, "--auth-file", users)
+    try:
+        port = server.port
+        check(server.line.endswith(f"(https://127.0.0.1:{port}/capture)"), "start-up line: " + server.line)
+        url = f"https://127.0.0.1:{port}/capture?z=50"
+        picture = os.path.join(folder, "picture.jpg")
+        result = run(["curl", "-sS", "--tlsv1.3", "--cacert", cert, "-u", "alice:open sesame", "-o", picture,
+                      "-w", "%{http_code} %{content_type}", url])
+        with open(picture, "rb") as file:
+            jpeg = file.read()
+        check(result.stdout == "200 image/jpeg" and jpeg[:2] == b"\xff\xd8",
+              "curl over TLS 1.3 with the password: " + result.stdout + result.stderr)
+        result = run(["curl", "-sS", "--cacert", cert, "-u", "alice:wrong", "-o", "/dev/null", "-D", "-", url])
+        check(result.stdout.startswith("HTTP/1.1 401 Unauthorized") and
+              'WWW-Authenticate: Basic realm="Vexa"' in result.stdout, "curl with a wrong password: 401")
+
+        context = ssl.create_default_context(cafile=cert)
+        context.minimum_version = ssl.TLSVersion.TLSv1_3
+        connection = http.client.HTTPSConnection("127.0.0.1", port, context=context, timeout=30)
+        connection.request("GET", "/capture?z=25&t", headers={
+            "Authorization": "Basic " + __import__("base64").b64encode(b"alice:open sesame").decode()})
+        response = connection.getresponse()
+        body = response.read()
+        check(response.status == 200 and response.getheader("Content-Type") == "image/jpeg" and
+              len(body) == int(response.getheader("Content-Length")) and body[:2] == b"\xff\xd8",
+              f"Python ssl, TLS 1.3: {response.status}, {len(body)} bytes")
+        connection.close()
+        with socket.create_connection(("127.0.0.1", port), timeout=30) as raw:
+            with context.wrap_socket(raw, server_hostname="127.0.0.1") as tls:
+                check(tls.version() == "TLSv1.3", "negotiated " + str(tls.version()))
+
+        for version in (getattr(ssl.TLSVersion, "TLSv1"), getattr(ssl.TLSVersion, "TLSv1_1")):
+            old = ssl.SSLContext(ssl.PROTOCOL_TLS_CLIENT)
+            old.check_hostname = False
+            old.verify_mode = ssl.CERT_NONE
+            old.minimum_version = old.maximum_version = version
+            old.set_ciphers("DEFAULT:@SECLEVEL=0")
+            try:
+                with socket.create_connection(("127.0.0.1", port), timeout=30) as raw:
+                    with old.wrap_socket(raw) as tls:
+                        outcome = "accepted " + str(tls.version())
+            except ssl.SSLError as error:
+                outcome = error.reason or str(error)
+            check("PROTOCOL_VERSION" in outcome.upper() or "UNSUPPORTED_PROTOCOL" in outcome.upper(),
+                  f"{version.name} is refused by the server: {outcome}")
+
+        check(closed_without_http(port, b"GET /capture HTTP/1.1\r\nHost: x\r\n\r\n"),
+              "plain HTTP on the TLS port: closed, no HTTP answer")
+        check(closed_without_http(port, os.urandom(3000)), "garbage on the TLS port: closed")
+        # Handshakes that stall, all at once: nothing sent, half a ClientHello.
+        stalls = [threading.Thread(target=lambda p=p: results.append(stalled_handshake_is_dropped(port, p)))
+                  for p in (b"", b"\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03")]
+        results = []
+        for thread in stalls:
+            thread.start()
+        for thread in stalls:
+            thread.join()
+        check(all(seconds is not None and 9 <= seconds <= 15 for seconds in results),
+              f"stalled handshakes are dropped after the handshake time: {results} s")
+        result = run(["curl", "-sS", "--cacert", cert, "-u", "alice:open sesame", "-o", "/dev/null",
+                      "-w", "%{http_code}", url])
+        check(result.stdout == "200", "still serving after all that: " + result.stdout)
+    finally:
+        server.stop()
+        check(server.process.returncode == 0, "clean stop")
+
+
+PAGE = """<!DOCTYPE html>
+<html><body>
+<img id="live" src="http://127.0.0.1:{port}/stream?z=25&t"><canvas id="canvas"></canvas>
+<pre id="result">pending</pre>
+<script>
+// The stamp's seconds change: samples taken a second apart (waits on a slow page of our own, real
+// time, whatever the browser's virtual clock does) differ.
+const samples = [];
+function sample() {{
+  const img = document.getElementById('live');
+  const canvas = document.getElementById('canvas');
+  canvas.width = img.naturalWidth;
+  canvas.height = img.naturalHeight;
+  const context = canvas.getContext('2d');
+  context.drawImage(img, 0, 0);
+  const pixels = context.getImageData(0, 0, Math.min(canvas.width, 120), Math.min(canvas.height, 16)).data;
+  let hash = 0;
+  for (let i = 0; i < pixels.length; i++) hash = (hash * 31 + pixels[i]) >>> 0;
+  samples.push(hash);
+}}
+window.addEventListener('load', async () => {{
+  for (let i = 0; i < 4; i++) {{
+    await fetch('/wait', {{cache: 'no-store'}});
+    sample();
+  }}
+  const img = document.getElementById('live');
+  document.getElementById('result').textContent = JSON.stringify(
+      {{width: img.naturalWidth, height: img.naturalHeight, distinct: new Set(samples).size}});
+}});
+</script>
+</body></html>
+"""
+
+
+class PageHandler(http.server.SimpleHTTPRequestHandler):
+    def do_GET(self):
+        if self.path.startswith("/wait"):
+            time.sleep(1.1)
+            self.send_response(200)
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
+        super().do_GET()
+
+    def log_message(self, *args):
+        pass
+
+
+def check_stream_in_chromium(folder):
+    chromium = shutil.which("chromium")
+    if not chromium:
+        raise SystemExit("chromium is not installed (scripts/bootstrap installs it)")
+    server = Server("--stream", "--bind", "127.0.0.1")
+    pages = None
+    try:
+        with open(os.path.join(folder, "page.html"), "w") as page:
+            page.write(PAGE.format(port=server.port))
+        pages = http.server.ThreadingHTTPServer(("127.0.0.1", 0), functools.partial(PageHandler, directory=folder))
+        threading.Thread(target=pages.serve_forever, daemon=True).start()
+        dom = subprocess.run(
+            [chromium, "--headless", "--no-sandbox", "--disable-gpu", "--disable-background-networking",
+             "--disable-component-update", "--disable-sync", "--disable-quic", "--no-first-run",
+             "--disable-web-security", f"--user-data-dir={os.path.join(folder, 'profile')}",
+             "--virtual-time-budget=30000", "--dump-dom",
+             f"http://127.0.0.1:{pages.server_address[1]}/page.html"],
+            capture_output=True, text=True, timeout=120).stdout
+        match = re.search(r'<pre id="result">(.*?)</pre>', dom, re.S)
+        result = json.loads(match.group(1)) if match and match.group(1) != "pending" else {}
+        print(json.dumps(result))
+        check(result.get("width") == 480 and result.get("height") == 270, "the stream shows at 25 % (480x270)")
+        check(result.get("distinct", 0) >= 3, "the picture changes from second to second")
+    finally:
+        if pages:
+            pages.shutdown()
+        server.stop()
+        check(server.process.returncode == 0, "clean stop while a browser streamed")
+
+
+def main():
+    folder = tempfile.mkdtemp(prefix="vexa-network-")
+    try:
+        cert, key = make_certificate(folder, "server")
+        _, other_key = make_certificate(folder, "other")
+        made = run([server_program, "--hash-password", "alice"], input="open sesame\n")
+        check(made.returncode == 0 and made.stdout.startswith("alice:$y$"), "--hash-password: " + made.stdout)
+        users = os.path.join(folder, "users")
+        with open(os.open(users, os.O_WRONLY | os.O_CREAT, 0o600), "w") as file:
+            file.write("# made by vexa-server --hash-password\n" + made.stdout)
+        check_start_failures(folder, cert, key, other_key)
+        check_tls(folder, cert, key)
+        check_stream_in_chromium(folder)
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
