@@ -15,6 +15,10 @@ namespace vexa::testing {
 
 namespace {
 
+// ICCCM's WM_STATE values.
+constexpr std::uint32_t kNormalState = 1;
+constexpr std::uint32_t kIconicState = 3;
+
 template <class Reply>
 using ReplyPtr = std::unique_ptr<Reply, decltype(&std::free)>;
 
@@ -61,7 +65,6 @@ std::vector<DisplayClient::Window> DisplayClient::viewableWindows() {
     if (!tree) {
         return windows;
     }
-    const xcb_atom_t netName = atom("_NET_WM_NAME");
     const xcb_window_t* children = xcb_query_tree_children(tree.get());
     for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
         const auto attributes = owned(xcb_get_window_attributes_reply(
@@ -72,13 +75,165 @@ std::vector<DisplayClient::Window> DisplayClient::viewableWindows() {
         Window window;
         window.id = children[i];
         window.overrideRedirect = attributes->override_redirect != 0;
-        window.title = property(children[i], netName);
-        if (window.title.empty()) {
-            window.title = property(children[i], XCB_ATOM_WM_NAME);
-        }
+        window.title = title(children[i]);
         windows.push_back(window);
     }
     return windows;
+}
+
+std::string DisplayClient::title(xcb_window_t window) {
+    std::string text = property(window, atom("_NET_WM_NAME"));
+    return text.empty() ? property(window, XCB_ATOM_WM_NAME) : text;
+}
+
+xcb_window_t DisplayClient::windowProperty(xcb_window_t window, xcb_atom_t name) {
+    const auto reply = owned(xcb_get_property_reply(
+        connection_, xcb_get_property(connection_, 0, window, name, XCB_ATOM_WINDOW, 0, 1), nullptr));
+    if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 4) {
+        return XCB_NONE;
+    }
+    return *static_cast<const xcb_window_t*>(xcb_get_property_value(reply.get()));
+}
+
+xcb_window_t DisplayClient::findClientBelow(xcb_window_t parent, const std::string& wanted) {
+    const auto tree = owned(xcb_query_tree_reply(connection_, xcb_query_tree(connection_, parent), nullptr));
+    if (!tree) {
+        return XCB_NONE;
+    }
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+        const auto attributes = owned(xcb_get_window_attributes_reply(
+            connection_, xcb_get_window_attributes(connection_, children[i]), nullptr));
+        if (attributes && attributes->override_redirect == 0 && title(children[i]) == wanted) {
+            return children[i];
+        }
+        if (const xcb_window_t found = findClientBelow(children[i], wanted); found != XCB_NONE) {
+            return found;
+        }
+    }
+    return XCB_NONE;
+}
+
+xcb_window_t DisplayClient::findClient(const std::string& wanted) { return findClientBelow(root_, wanted); }
+
+bool DisplayClient::isViewable(xcb_window_t window) {
+    const auto attributes = owned(xcb_get_window_attributes_reply(
+        connection_, xcb_get_window_attributes(connection_, window), nullptr));
+    return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+}
+
+DisplayClient::WmState DisplayClient::wmState(xcb_window_t window) {
+    const xcb_atom_t wmStateAtom = atom("WM_STATE");
+    const auto reply = owned(xcb_get_property_reply(
+        connection_, xcb_get_property(connection_, 0, window, wmStateAtom, wmStateAtom, 0, 2), nullptr));
+    if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 4) {
+        return WmState::Absent;
+    }
+    switch (*static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()))) {
+    case kNormalState:
+        return WmState::Normal;
+    case kIconicState:
+        return WmState::Iconic;
+    default:
+        return WmState::Withdrawn;
+    }
+}
+
+xcb_window_t DisplayClient::activeWindow() { return windowProperty(root_, atom("_NET_ACTIVE_WINDOW")); }
+
+bool DisplayClient::hasInputFocus(xcb_window_t window) {
+    const auto focus =
+        owned(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+    if (!focus) {
+        return false;
+    }
+    for (xcb_window_t at = focus->focus;
+         at != XCB_NONE && at != root_ && at != XCB_INPUT_FOCUS_POINTER_ROOT;) {
+        if (at == window) {
+            return true;
+        }
+        const auto tree = owned(xcb_query_tree_reply(connection_, xcb_query_tree(connection_, at), nullptr));
+        if (!tree) {
+            return false;
+        }
+        at = tree->parent;
+    }
+    return false;
+}
+
+void DisplayClient::sendToRoot(xcb_window_t window, xcb_atom_t type,
+                               const std::array<std::uint32_t, 5>& data) {
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = type;
+    for (std::size_t i = 0; i < data.size(); ++i) {
+        event.data.data32[i] = data[i];
+    }
+    xcb_send_event(connection_, 0, root_,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                   reinterpret_cast<const char*>(&event));
+    xcb_flush(connection_);
+}
+
+void DisplayClient::requestClose(xcb_window_t window) {
+    // Source indication 2: a pager, which the window manager obeys without question.
+    sendToRoot(window, atom("_NET_CLOSE_WINDOW"), {XCB_CURRENT_TIME, 2, 0, 0, 0});
+}
+
+void DisplayClient::requestIconify(xcb_window_t window) {
+    sendToRoot(window, atom("WM_CHANGE_STATE"), {kIconicState, 0, 0, 0, 0});
+}
+
+void DisplayClient::requestActivate(xcb_window_t window) {
+    sendToRoot(window, atom("_NET_ACTIVE_WINDOW"), {2, XCB_CURRENT_TIME, 0, 0, 0});
+}
+
+xcb_window_t DisplayClient::selectionOwner(const char* selection) {
+    const auto reply = owned(xcb_get_selection_owner_reply(
+        connection_, xcb_get_selection_owner(connection_, atom(selection)), nullptr));
+    return reply ? reply->owner : static_cast<xcb_window_t>(XCB_NONE);
+}
+
+xcb_window_t DisplayClient::supportingWmCheck() {
+    const xcb_atom_t check = atom("_NET_SUPPORTING_WM_CHECK");
+    const xcb_window_t window = windowProperty(root_, check);
+    return window != XCB_NONE && windowProperty(window, check) == window ? window : XCB_NONE;
+}
+
+xcb_window_t DisplayClient::createWindow(const std::string& wanted) {
+    const xcb_window_t window = xcb_generate_id(connection_);
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+    const std::uint32_t background = screen->white_pixel;
+    xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window, root_, 40, 40, 200, 120, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL, &background);
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                        static_cast<std::uint32_t>(wanted.size()), wanted.data());
+    xcb_map_window(connection_, window);
+    xcb_flush(connection_);
+    return window;
+}
+
+DisplayClient::Rect DisplayClient::rootGeometry(xcb_window_t window) {
+    const auto geometry =
+        owned(xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr));
+    const auto translated = owned(xcb_translate_coordinates_reply(
+        connection_, xcb_translate_coordinates(connection_, window, root_, 0, 0), nullptr));
+    if (!geometry || !translated) {
+        return {};
+    }
+    return Rect{translated->dst_x, translated->dst_y, geometry->width, geometry->height};
+}
+
+std::vector<xcb_window_t> DisplayClient::viewableOverrideRedirect() {
+    std::vector<xcb_window_t> found;
+    for (const Window& window : viewableWindows()) {
+        if (window.overrideRedirect) {
+            found.push_back(window.id);
+        }
+    }
+    return found;
 }
 
 void DisplayClient::typeKey(xcb_window_t window, xcb_keysym_t keysym) {
