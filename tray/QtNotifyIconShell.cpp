@@ -6,6 +6,8 @@
 #include <QDBusConnectionInterface>
 #include <QPointer>
 #include <QSystemTrayIcon>
+#include <algorithm>
+#include <utility>
 
 namespace vexa {
 
@@ -42,12 +44,23 @@ QSystemTrayIcon::MessageIcon messageIcon(std::uint32_t infoFlags) {
 
 } // namespace
 
+/// A balloon of the tray's own that waits for its icon to be placed.
+struct QtNotifyIconShell::WaitingMessage {
+    QString title;
+    QString text;
+    QSystemTrayIcon::MessageIcon icon = QSystemTrayIcon::NoIcon;
+    int timeoutMs = 0;
+    QDeadlineTimer deadline;
+};
+
 struct QtNotifyIconShell::HeldIcon {
     QSystemTrayIcon tray;
     QPointer<TCallbackWindow> window;
     std::int32_t id = 0;
     std::uint32_t balloonId = 0; ///< the notification server's identifier of the balloon shown, or 0
     bool trayMessage = false;    ///< the balloon shown is the tray's own message
+    std::optional<WaitingMessage> waiting;
+    QTimer placeCheck; ///< looks for the icon's place while a message waits
 };
 
 QtNotifyIconShell::QtNotifyIconShell(QObject* parent) : QObject(parent) {
@@ -122,6 +135,7 @@ bool QtNotifyIconShell::add(const NotifyIconData& data) {
     held->id = data.id;
     const TrayPanel trayPanel = panel();
     HeldIcon* raw = held.get();
+    connect(&held->placeCheck, &QTimer::timeout, this, [this, raw] { showWaitingMessage(*raw); });
     connect(&held->tray, &QSystemTrayIcon::activated, this, [this, raw, trayPanel](auto reason) {
         for (const std::uint32_t notification : callbackCodesFor(trayPanel, reason)) {
             report(*raw, notification);
@@ -175,16 +189,51 @@ bool QtNotifyIconShell::showBalloon(HeldIcon& held, const NotifyIconData& data) 
         held.balloonId =
             notifications_.notify(data.infoTitle, data.info, notificationIconName(data.infoFlags), timeoutMs);
     }
-    if (held.balloonId == 0) {
-        // No notification server: the tray's own message, which reports only a click.
-        held.tray.showMessage(data.infoTitle, data.info, messageIcon(data.infoFlags), timeoutMs);
-        held.trayMessage = true;
+    if (held.balloonId != 0) {
+        report(held, tray_notification::kBalloonShow);
+        return true;
     }
-    report(held, tray_notification::kBalloonShow);
+    // No notification server: the tray's own message, which reports only a click. It points at
+    // the icon, so it waits until the icon has its place in the notification area.
+    held.waiting = WaitingMessage{data.infoTitle, data.info, messageIcon(data.infoFlags), timeoutMs,
+                                  QDeadlineTimer(timeoutMs)};
+    showWaitingMessage(held);
     return true;
 }
 
+bool QtNotifyIconShell::iconPlaced(const HeldIcon& held) {
+    if (panel() != TrayPanel::XEmbed) {
+        return true; // the panel shows the message itself
+    }
+    // Until the panel has embedded the icon, Qt knows it only at the screen's origin.
+    const QRect place = held.tray.geometry();
+    return place.isValid() && !place.topLeft().isNull();
+}
+
+void QtNotifyIconShell::showWaitingMessage(HeldIcon& held) {
+    if (!held.waiting) {
+        return;
+    }
+    if (iconPlaced(held)) {
+        const WaitingMessage message = *std::exchange(held.waiting, std::nullopt);
+        held.placeCheck.stop();
+        held.tray.showMessage(message.title, message.text, message.icon,
+                              static_cast<int>(std::max<qint64>(message.deadline.remainingTime(), 1)));
+        held.trayMessage = true;
+        report(held, tray_notification::kBalloonShow);
+    } else if (held.waiting->deadline.hasExpired()) {
+        // Its time passed before the icon had a place: it is never shown.
+        held.waiting.reset();
+        held.placeCheck.stop();
+        report(held, tray_notification::kBalloonTimeout);
+    } else if (!held.placeCheck.isActive()) {
+        held.placeCheck.start(kPlaceCheckMs);
+    }
+}
+
 void QtNotifyIconShell::closeBalloon(HeldIcon& held) {
+    held.waiting.reset();
+    held.placeCheck.stop();
     held.trayMessage = false;
     if (held.balloonId != 0) {
         notifications_.close(held.balloonId);

@@ -4,7 +4,10 @@
 #include "NotifyIconShell.h"
 #include "TrayActivation.h"
 
+#include <QDeadlineTimer>
 #include <QObject>
+#include <QSystemTrayIcon>
+#include <QTimer>
 #include <map>
 #include <memory>
 #include <optional>
@@ -15,13 +18,17 @@ namespace vexa {
 /// The notify-icon shell of a Linux desktop: a QSystemTrayIcon per icon for the picture, tooltip,
 /// visibility and clicks (StatusNotifierItem or XEmbed, whichever the panel speaks), and the
 /// desktop's notification server for balloons, so that their closing, time-out and click are
-/// reported; QSystemTrayIcon::showMessage stands in where no notification server answers.
+/// reported; QSystemTrayIcon::showMessage stands in where no notification server answers, shown
+/// once the icon has its place (a message asked for before that waits, at most its own time-out).
 /// Notifications reach the icon's callback window through the event loop, never from inside a request.
 class QtNotifyIconShell final : public QObject, public NotifyIconShell {
     Q_OBJECT
 public:
     /// This shell knows balloons and the hidden state, as the version-6 shell did.
     static constexpr std::uint16_t kShellVersion = 6;
+
+    /// How often a waiting message looks for its icon's place.
+    static constexpr int kPlaceCheckMs = 50;
 
     explicit QtNotifyIconShell(QObject* parent = nullptr);
     ~QtNotifyIconShell() override;
@@ -33,6 +40,7 @@ public:
     ShellError lastError() const override { return lastError_; }
 
 private:
+    struct WaitingMessage;
     struct HeldIcon;
     using Key = std::pair<const TCallbackWindow*, std::int32_t>;
 
@@ -40,6 +48,8 @@ private:
     bool modify(HeldIcon& held, const NotifyIconData& data);
     bool showBalloon(HeldIcon& held, const NotifyIconData& data);
     void closeBalloon(HeldIcon& held);
+    bool iconPlaced(const HeldIcon& held);
+    void showWaitingMessage(HeldIcon& held);
     void report(const HeldIcon& held, std::uint32_t notification);
     HeldIcon* balloonOwner(std::uint32_t notificationId);
     TrayPanel panel();
