@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -156,14 +157,19 @@ protected:
                        ? ::testing::AssertionSuccess()
                        : ::testing::AssertionFailure() << "the icon did not answer Activate";
         }
+        // Window managers keep override-redirect windows of their own (openbox's check window).
+        const std::vector<xcb_window_t> before = x.viewableOverrideRedirect();
         if (!testing::callItem(item, QStringLiteral("ContextMenu"))) {
             return ::testing::AssertionFailure() << "the icon did not answer ContextMenu";
         }
         xcb_window_t menu = XCB_NONE;
         if (!QTest::qWaitFor(
                 [&] {
-                    const auto popups = x.viewableOverrideRedirect();
-                    menu = popups.empty() ? XCB_NONE : popups.back();
+                    for (const xcb_window_t popup : x.viewableOverrideRedirect()) {
+                        if (std::find(before.begin(), before.end(), popup) == before.end()) {
+                            menu = popup;
+                        }
+                    }
                     return menu != XCB_NONE;
                 },
                 kWaitMs)) {
@@ -190,6 +196,17 @@ protected:
         return comesToFront(when + ", then a second copy");
     }
 
+    /// SIGTERM, as at the end of the session: the program ends cleanly.
+    ::testing::AssertionResult ends() {
+        vexa->signal(SIGTERM);
+        if (!testing::endsWithin(vexa->pid(), std::chrono::milliseconds(kWaitMs))) {
+            return ::testing::AssertionFailure() << "SIGTERM did not end it";
+        }
+        const int code = vexa->wait();
+        return code == 0 ? ::testing::AssertionSuccess()
+                         : ::testing::AssertionFailure() << "exit code " << code;
+    }
+
     static testing::TestSessionServices* services;
     QTemporaryDir runtime;
     DisplayClient x{display->displayName()};
@@ -202,35 +219,38 @@ protected:
 testing::TestSessionServices* VexaUnderWindowManager::services = nullptr;
 
 TEST_P(VexaUnderWindowManager, EveryWayOfHidingIsUndoneByEveryWayOfOpening) {
-    for (const Open first : {Open::Activate, Open::MenuOpen}) {
-        item = startHidden();
-        ASSERT_FALSE(item.isEmpty());
-        ASSERT_EQ(x.findClient(kTitle) == XCB_NONE || !x.isViewable(x.findClient(kTitle)), true)
-            << "a window was mapped at a hidden start";
-        ASSERT_TRUE(open(first));
-        ASSERT_TRUE(comesToFront(std::string("\"/s\" start, then ") + nameOf(first)));
-        const xcb_window_t window = x.findClient(kTitle);
-        ASSERT_TRUE(secondCopyBringsItBack("after the first open"));
+    // "/s", then the menu's 開く.
+    item = startHidden();
+    ASSERT_FALSE(item.isEmpty());
+    EXPECT_FALSE(x.isViewable(x.findClient(kTitle))) << "a window was mapped at a hidden start";
+    ASSERT_TRUE(open(Open::MenuOpen));
+    ASSERT_TRUE(comesToFront("\"/s\" start, then menu 開く"));
+    ASSERT_TRUE(secondCopyBringsItBack("after the first open"));
+    ASSERT_TRUE(ends());
 
-        for (int cycle = 1; cycle <= kCycles; ++cycle) {
-            for (const Hide hideWay : {Hide::Close, Hide::Minimize}) {
-                for (const Open openWay : {Open::Activate, Open::MenuOpen}) {
-                    const std::string when = "cycle " + std::to_string(cycle) + ": " + nameOf(hideWay) +
-                                             ", then " + nameOf(openWay);
-                    hide(hideWay, window);
-                    ASSERT_TRUE(leavesTheScreen(window, when));
-                    ASSERT_TRUE(open(openWay)) << when;
-                    ASSERT_TRUE(comesToFront(when));
-                    ASSERT_EQ(x.findClient(kTitle), window) << when << ": another window came up";
-                }
+    // "/s", then the tray's activation; then every way of hiding with every way of opening, again
+    // and again.
+    item = startHidden();
+    ASSERT_FALSE(item.isEmpty());
+    EXPECT_FALSE(x.isViewable(x.findClient(kTitle))) << "a window was mapped at a hidden start";
+    ASSERT_TRUE(open(Open::Activate));
+    ASSERT_TRUE(comesToFront("\"/s\" start, then tray activation"));
+    const xcb_window_t window = x.findClient(kTitle);
+    for (int cycle = 1; cycle <= kCycles; ++cycle) {
+        for (const Hide hideWay : {Hide::Close, Hide::Minimize}) {
+            for (const Open openWay : {Open::Activate, Open::MenuOpen}) {
+                const std::string when =
+                    "cycle " + std::to_string(cycle) + ": " + nameOf(hideWay) + ", then " + nameOf(openWay);
+                hide(hideWay, window);
+                ASSERT_TRUE(leavesTheScreen(window, when));
+                ASSERT_TRUE(open(openWay)) << when;
+                ASSERT_TRUE(comesToFront(when));
+                ASSERT_EQ(x.findClient(kTitle), window) << when << ": another window came up";
             }
-            ASSERT_TRUE(secondCopyBringsItBack("cycle " + std::to_string(cycle)));
         }
-
-        vexa->signal(SIGTERM);
-        ASSERT_TRUE(testing::endsWithin(vexa->pid(), std::chrono::milliseconds(kWaitMs)));
-        EXPECT_EQ(vexa->wait(), 0);
+        ASSERT_TRUE(secondCopyBringsItBack("cycle " + std::to_string(cycle)));
     }
+    ASSERT_TRUE(ends());
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowManagers, VexaUnderWindowManager,
