@@ -62,9 +62,13 @@ public:
     /// On the screen now (shown, or minimised with a taskbar button).
     virtual bool isWindowShown() const = 0;
     virtual bool isWindowMinimized() const = 0;
-    /// Records the minimised state; a window not shown yet stays hidden.
+    /// Minimises the window on the screen; for a window not shown yet, only records the state (it
+    /// stays hidden). A minimise the desktop makes itself reaches TfrmVexaForm::ApplicationMinimized,
+    /// a restore TfrmVexaForm::ApplicationRestored.
     virtual void setWindowMinimized() = 0;
-    /// The window state becomes normal (neither minimised nor maximised).
+    /// The window state becomes normal (neither minimised nor maximised); a window off the screen
+    /// comes back in the normal state when it is next shown, and the view reports no minimise until
+    /// it is back.
     virtual void setWindowNormal() = 0;
     /// Shows the window in its state (centred on the screen the first time it is shown).
     virtual void showWindow() = 0;

@@ -3,6 +3,7 @@
 #include "ActionLink.h"
 #include "AppIcons.h"
 #include "TWinSpinEdit.h"
+#include "X11WindowState.h"
 #include "ui_QtVexaForm.h"
 
 #include <QCloseEvent>
@@ -10,6 +11,7 @@
 #include <QScreen>
 #include <QStyle>
 #include <QTimer>
+#include <QWindow>
 #include <QWindowStateChangeEvent>
 #include <algorithm>
 
@@ -181,18 +183,35 @@ void QtVexaForm::closeEvent(QCloseEvent* event) { event->setAccepted(form_.Close
 
 void QtVexaForm::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::WindowStateChange && isVisible() && QWidget::isMinimized()) {
-        // After the state change has been handled everywhere; a restore in between cancels it.
-        QTimer::singleShot(0, this, [this] {
-            if (isVisible() && QWidget::isMinimized()) {
-                form_.ApplicationMinimized();
-            }
-        });
+    if (event->type() != QEvent::WindowStateChange || !isVisible()) {
+        return;
     }
+    if (!QWidget::isMinimized()) {
+        restoring_ = false;
+        form_.ApplicationRestored();
+        return;
+    }
+    // After the state change has been handled everywhere; a restore in between cancels it. While
+    // the window comes back from Open it is not the user who minimises it.
+    QTimer::singleShot(0, this, [this] {
+        if (isVisible() && QWidget::isMinimized() && !restoring_) {
+            form_.ApplicationMinimized();
+        }
+    });
+}
+
+bool QtVexaForm::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Expose && watched == static_cast<QObject*>(windowHandle()) &&
+        windowHandle()->isExposed()) {
+        restoring_ = false;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void QtVexaForm::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    // Its exposure ends a restore; the native window exists from here on.
+    windowHandle()->installEventFilter(this);
     form_.WindowShown();
 }
 
@@ -264,12 +283,36 @@ void QtVexaForm::focusButton(FormButton button) {
 
 bool QtVexaForm::isWindowShown() const { return isVisible(); }
 
-bool QtVexaForm::isWindowMinimized() const { return QWidget::isMinimized(); }
+// How the window's states map onto X11 (Qt's xcb platform), and why:
+// - Minimised on the screen is ICCCM's Iconic state, asked for with WM_CHANGE_STATE; Qt also
+//   writes Iconic into WM_HINTS' initial state then.
+// - Hidden to the icon is the Withdrawn state (unmapped), entered from the normal state directly:
+//   the logic hides the window without minimising it first.
+// - A window not shown yet is never minimised through Qt: Qt would create the native window with
+//   Iconic in WM_HINTS, and the later un-minimise maps the window before correcting the hint, so
+//   the window manager would map it minimised. The state is kept here until the window is shown.
+// - Coming back from Withdrawn, the window is mapped with Normal as WM_HINTS' initial state, so
+//   the window manager maps it normal whatever was written there before; until it is exposed
+//   again, a minimise the window manager reports is taken as part of that map, not as the user's.
+bool QtVexaForm::isWindowMinimized() const { return startMinimized_ || QWidget::isMinimized(); }
 
-void QtVexaForm::setWindowMinimized() { setWindowState(windowState() | Qt::WindowMinimized); }
+void QtVexaForm::setWindowMinimized() {
+    if (!isVisible()) {
+        startMinimized_ = true;
+        return;
+    }
+    setWindowState(windowState() | Qt::WindowMinimized);
+}
 
 void QtVexaForm::setWindowNormal() {
-    setWindowState(windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
+    startMinimized_ = false;
+    if (!isVisible()) {
+        setInitialStateNormal(windowHandle());
+        restoring_ = true;
+    }
+    if (QWidget::isMinimized()) {
+        setWindowState(windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
+    }
 }
 
 void QtVexaForm::showWindow() {
@@ -278,6 +321,7 @@ void QtVexaForm::showWindow() {
 }
 
 void QtVexaForm::showWindowMinimized() {
+    startMinimized_ = false;
     centreBeforeFirstShow();
     QWidget::showMinimized();
 }

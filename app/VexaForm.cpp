@@ -65,8 +65,16 @@ bool TfrmVexaForm::CloseRequested() noexcept {
 }
 
 void TfrmVexaForm::ApplicationMinimized() noexcept {
+    // While the application is minimised this is the report of the program's own request, which
+    // it has handled already.
+    if (FApplicationMinimized) {
+        return;
+    }
+    FApplicationMinimized = true;
     reportErrors([this] { ApplicationEvents1Minimize(); });
 }
+
+void TfrmVexaForm::ApplicationRestored() noexcept { FApplicationMinimized = false; }
 
 void TfrmVexaForm::setActionEnabled(FormAction action, bool enabled) {
     enabled_[index(action)] = enabled;
@@ -236,6 +244,7 @@ void TfrmVexaForm::actExitExecute() {
 }
 
 void TfrmVexaForm::actOpenExecute() {
+    FApplicationMinimized = false;
     view_.setWindowNormal();
     view_.showWindow();
     view_.bringWindowToForeground();
@@ -253,12 +262,25 @@ void TfrmVexaForm::FormCloseQuery(bool& CanClose) {
     CanClose = false;
 }
 
-// Application.Minimize: the application minimises with its one window, whose state change then
-// runs ApplicationEvents1Minimize. A window that is hidden or minimised already stays as it is.
+// Application.Minimize: unless the application is minimised already, it minimises and its minimise
+// handling runs. The program runs that handling itself, at once, instead of on the desktop's report
+// of the window's new state: with the icon in the area the window goes straight to the icon, and
+// only without the icon is it minimised on the screen, where it stays reachable. The desktop's
+// report of a minimise the program asked for then finds the application minimised and does nothing.
 void TfrmVexaForm::minimizeApplication() {
+    if (applicationMinimized()) {
+        return;
+    }
+    FApplicationMinimized = true;
+    ApplicationEvents1Minimize();
     if (view_.isWindowShown() && !view_.isWindowMinimized()) {
         view_.setWindowMinimized();
     }
+}
+
+bool TfrmVexaForm::applicationMinimized() const {
+    // A window minimised on the screen is a minimised application, whoever minimised it.
+    return FApplicationMinimized || (view_.isWindowShown() && view_.isWindowMinimized());
 }
 
 void TfrmVexaForm::ShowAtStartUp() {
@@ -267,6 +289,7 @@ void TfrmVexaForm::ShowAtStartUp() {
         return;
     }
     // Started minimised: only the icon shows, unless it is not in the notification area.
+    FApplicationMinimized = true;
     if (!view_.trayInArea()) {
         view_.showWindowMinimized();
     }

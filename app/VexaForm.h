@@ -59,9 +59,10 @@ std::string formatS(std::string format, std::initializer_list<std::string> argum
 ///
 /// It knows no toolkit: the controls, the window, the dialogs and the icon are reached through a
 /// FormView, which also owns the layout. The view forwards the user's and the desktop's requests
-/// to the public entry points below (Execute, CloseRequested, ApplicationMinimized, WindowShown,
-/// ShowAtStartUp, ForegroundRequest, EndSession). Everything runs on the main thread. Errors
-/// escaping a handler that the user or the desktop set off go to the view's default error report.
+/// to the public entry points below (Execute, CloseRequested, ApplicationMinimized,
+/// ApplicationRestored, WindowShown, ShowAtStartUp, ForegroundRequest, EndSession). Everything runs on the
+/// main thread. Errors escaping a handler that the user or the desktop set off go to the view's default error
+/// report.
 class TfrmVexaForm {
 public:
     /// Keeps `view`, which must outlive the logic; calls nothing yet.
@@ -105,8 +106,12 @@ public:
     void ExecuteReported(FormAction action) noexcept;
     /// A request to close the window; true when it may close (never, in this program).
     bool CloseRequested() noexcept;
-    /// The application has been minimised (after the state change has settled).
+    /// The desktop has minimised the window (its minimise button, a taskbar), once the state change
+    /// has settled: the application's minimise handling runs, unless the application is minimised
+    /// already (the program's own minimise, which it has handled when it asked for it).
     void ApplicationMinimized() noexcept;
+    /// The desktop has brought the minimised window back on the screen (a taskbar).
+    void ApplicationRestored() noexcept;
     /// The window has been shown.
     void WindowShown() { FVisible = true; }
     /// The message loop's start: shows the window, or, when creation left it minimised ("/s"),
@@ -119,6 +124,9 @@ public:
     /// loop, never refusing.
     void EndSession();
 
+    /// True while the application is minimised: hidden to the icon or minimised on the screen,
+    /// from a close or minimise request or a hidden start until Open or the desktop restores it.
+    bool IsApplicationMinimized() const { return applicationMinimized(); }
     /// True from the first time the window is shown; hiding does not clear it.
     bool Visible() const { return FVisible; }
     /// The server software string sent in the Server header: product name "/" product version.
@@ -141,6 +149,7 @@ private:
     void reportStartFailure(const std::string& message);
     void setActionEnabled(FormAction action, bool enabled);
     void minimizeApplication();
+    bool applicationMinimized() const;
     template <class Handler>
     void reportErrors(Handler&& handler) noexcept;
 
@@ -151,6 +160,8 @@ private:
     std::array<bool, 4> enabled_{true, true, true, true};
     std::string computerName_ = form_texts::kDesignedServerName;
     bool FVisible = false;
+    /// The application minimised itself or was minimised (TApplication's minimised state).
+    bool FApplicationMinimized = false;
 
     std::string FServerSoftware;
     std::unique_ptr<HttpServer> FHttpServer;

@@ -336,34 +336,70 @@ TEST(WindowLogic, AFailedStartIsADialogOnceTheWindowWasShownAndABalloonBefore) {
     }
 }
 
-TEST(WindowLogic, EveryCloseRequestMinimisesAndRefuses) {
+TEST(WindowLogic, EveryCloseRequestMinimisesTheApplicationAndRefuses) {
     struct Row {
         bool trayInArea;
         bool minimizedBefore;
         bool shownAfter;
+        bool minimizedAfter;
     };
     const Row rows[] = {
-        {true, false, false}, // hidden to the icon
-        {false, false, true}, // minimised, still on the screen
-        {true, true, true},   // a minimised window stays as it is
+        {true, false, false, false}, // hidden to the icon straight away, not minimised on the way
+        {false, false, true, true},  // minimised, still on the screen
+        {true, true, true, true},    // a minimised window stays as it is
     };
     for (const Row& row : rows) {
+        const std::string name = std::string(row.trayInArea ? "icon" : "no icon") +
+                                 (row.minimizedBefore ? ", minimised before" : "");
         Window w({}, kOwnExecutablePath, !row.trayInArea);
         w.form->ShowAtStartUp();
         ASSERT_TRUE(w.view.shown);
         w.view.minimized = row.minimizedBefore;
-        EXPECT_FALSE(w.form->CloseRequested());
-        EXPECT_TRUE(w.view.minimized);
-        EXPECT_EQ(w.view.shown, row.shownAfter) << row.trayInArea << row.minimizedBefore;
-        EXPECT_TRUE(w.form->Visible());
-        EXPECT_EQ(w.view.terminations, 0);
+        EXPECT_FALSE(w.form->CloseRequested()) << name;
+        EXPECT_TRUE(w.form->IsApplicationMinimized()) << name;
+        EXPECT_EQ(w.view.minimized, row.minimizedAfter) << name;
+        EXPECT_EQ(w.view.shown, row.shownAfter) << name;
+        EXPECT_TRUE(w.form->Visible()) << name;
+        EXPECT_EQ(w.view.terminations, 0) << name;
 
         // Open brings it back in its normal state.
         w.form->ExecuteReported(FormAction::actOpen);
+        EXPECT_TRUE(w.view.shown) << name;
+        EXPECT_FALSE(w.view.minimized) << name;
+        EXPECT_FALSE(w.form->IsApplicationMinimized()) << name;
+        EXPECT_EQ(w.view.foregroundRequests, 1) << name;
+    }
+}
+
+TEST(WindowLogic, OnlyTheDesktopsOwnMinimiseRunsTheMinimiseHandling) {
+    // The desktop minimises the shown window: it goes to the icon; Open brings it back.
+    {
+        Window w;
+        w.form->ShowAtStartUp();
+        w.view.setWindowMinimized();
+        EXPECT_FALSE(w.view.shown);
+        EXPECT_TRUE(w.form->IsApplicationMinimized());
+        w.form->ExecuteReported(FormAction::actOpen);
         EXPECT_TRUE(w.view.shown);
         EXPECT_FALSE(w.view.minimized);
-        EXPECT_EQ(w.view.foregroundRequests, 1);
     }
+    // Without the icon a close minimises the window on the screen; the desktop reports that
+    // minimise back once the icon has arrived in the area, and the report changes nothing: the
+    // program caused it. After the desktop restores the window, its minimise hides to the icon.
+    Window w({}, kOwnExecutablePath, true);
+    w.form->ShowAtStartUp();
+    EXPECT_FALSE(w.form->CloseRequested());
+    ASSERT_TRUE(w.view.shown && w.view.minimized);
+    w.view.trayRefused = false;
+    w.view.trayVisible = true;
+    w.form->ApplicationMinimized();
+    EXPECT_TRUE(w.view.shown) << "the report of the program's own minimise hid the window";
+    w.view.minimized = false;
+    w.form->ApplicationRestored();
+    EXPECT_FALSE(w.form->IsApplicationMinimized());
+    w.view.setWindowMinimized();
+    EXPECT_FALSE(w.view.shown);
+    EXPECT_TRUE(w.form->IsApplicationMinimized());
 }
 
 TEST(WindowLogic, ExitAsksFirstThenStopsClosesAndEndsTheLoop) {
