@@ -6,10 +6,14 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <stdexcept>
 
 namespace vexa {
 
 namespace {
+
+/// The highest port number a start accepts.
+constexpr std::int64_t kHighestPort = 65535;
 
 /// Whether two font names are the same to the font list: ASCII letters without regard to case.
 bool sameFontName(const std::string& first, const std::string& second) {
@@ -194,11 +198,16 @@ void TfrmVexaForm::actStartExecute() {
 }
 
 void TfrmVexaForm::startService() {
-    // 1. The server. The port reaches it unchecked; it refuses values outside 0..65535.
+    // 1. The server. The port reaches it unchecked; the server refuses values outside 0..65535, and
+    // the window reports them in its own words before asking it.
+    const std::int64_t port = view_.portValue();
+    if (port < 0 || port > kHighestPort) {
+        throw std::out_of_range(formatS(form_texts::kPortOutOfRange, {std::to_string(port)}));
+    }
     if (!environment_) {
         environment_.emplace(services_.captureEnvironment());
     }
-    StartHttpServer(FHttpServer, *environment_, view_.portValue(), FServerSoftware);
+    StartHttpServer(FHttpServer, *environment_, port, FServerSoftware);
     if (view_.portValue() == 0) {
         // Port 0 lets the system pick a free port: the field shows which one.
         view_.setPortValue(FHttpServer->boundPort());

@@ -41,6 +41,9 @@ inline constexpr const char* kRunningTip = "実行中 - %S - %S";
 inline constexpr const char* kStarted = " - 開始されました。";
 /// The first line of a failed start's report.
 inline constexpr const char* kCannotStart = "開始できません。";
+/// The reason of a failed start on a port outside 0..65535; "%S" takes the port. The system has no
+/// text for it, so the window gives its own, in the window's language.
+inline constexpr const char* kPortOutOfRange = "ポート番号 %S は 0～65535 の範囲外です。";
 /// The question of Exit.
 inline constexpr const char* kExitQuestion = "終了します。";
 /// The face the window takes when it is installed, and the names it is installed under.

@@ -74,8 +74,12 @@ DisplayState displayState(const QtVexaForm& form) {
             form.Form().Server() != nullptr && form.Form().Server()->Active()};
 }
 
-/// The message a start on `port` fails with, as the capture service words it.
+/// The message a start on `port` fails with: the window's own words for a port outside 0..65535,
+/// the capture service's otherwise.
 QString startFailureOn(long long port) {
+    if (port < 0 || port > 65535) {
+        return QStringLiteral("開始できません。\nポート番号 %1 は 0～65535 の範囲外です。").arg(port);
+    }
     std::unique_ptr<HttpServer> server;
     try {
         StartHttpServer(server, CaptureEnvironment::fromSystem(), port, "/");
@@ -426,7 +430,8 @@ TEST_F(MainWindow, PortsOutsideTheRangeFailTheStartClearly) {
         EXPECT_EQ(displayState(form), kStopped) << port;
         ASSERT_EQ(local.dialogs->messages.size(), 1u) << port;
         EXPECT_EQ(local.dialogs->messages[0].text,
-                  QStringLiteral("開始できません。\nPort %1 is outside 0..65535").arg(QLatin1String(port)));
+                  QStringLiteral("開始できません。\nポート番号 %1 は 0～65535 の範囲外です。")
+                      .arg(QLatin1String(port)));
     }
 }
 

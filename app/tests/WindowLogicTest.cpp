@@ -246,6 +246,7 @@ TEST(WindowLogic, TheCommandLineSetsThePortThenStarts) {
         {{"/p:" + taken, "/s", "/s"}, busy.port(), false, true, {}, 0, 2},
         {{"/p:70000", "/s"}, 70000, false, true, {}, 0, 1},
     };
+    const std::string outOfRange = "開始できません。\nポート番号 70000 は 0～65535 の範囲外です。";
     for (const Row& row : rows) {
         const std::string name = ::testing::PrintToString(row.arguments);
         Window w(row.arguments);
@@ -274,6 +275,9 @@ TEST(WindowLogic, TheCommandLineSetsThePortThenStarts) {
                 ++warnings;
                 EXPECT_TRUE(balloon.text.starts_with("開始できません。\n")) << name << ": " << balloon.text;
                 EXPECT_GT(balloon.text.size(), std::string("開始できません。\n").size()) << name;
+                if (w.view.port == 70000) {
+                    EXPECT_EQ(balloon.text, outOfRange) << name;
+                }
             }
         }
         EXPECT_EQ(info, row.infoBalloons) << name;
