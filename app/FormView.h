@@ -67,8 +67,7 @@ public:
     /// a restore TfrmVexaForm::ApplicationRestored.
     virtual void setWindowMinimized() = 0;
     /// The window state becomes normal (neither minimised nor maximised); a window off the screen
-    /// comes back in the normal state when it is next shown, and the view reports no minimise until
-    /// it is back.
+    /// comes back in the normal state when it is next shown.
     virtual void setWindowNormal() = 0;
     /// Shows the window in its state (centred on the screen the first time it is shown).
     virtual void showWindow() = 0;

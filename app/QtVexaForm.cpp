@@ -187,31 +187,19 @@ void QtVexaForm::changeEvent(QEvent* event) {
         return;
     }
     if (!QWidget::isMinimized()) {
-        restoring_ = false;
         form_.ApplicationRestored();
         return;
     }
-    // After the state change has been handled everywhere; a restore in between cancels it. While
-    // the window comes back from Open it is not the user who minimises it.
+    // After the state change has been handled everywhere; a restore in between cancels it.
     QTimer::singleShot(0, this, [this] {
-        if (isVisible() && QWidget::isMinimized() && !restoring_) {
+        if (isVisible() && QWidget::isMinimized()) {
             form_.ApplicationMinimized();
         }
     });
 }
 
-bool QtVexaForm::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::Expose && watched == static_cast<QObject*>(windowHandle()) &&
-        windowHandle()->isExposed()) {
-        restoring_ = false;
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
 void QtVexaForm::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    // Its exposure ends a restore; the native window exists from here on.
-    windowHandle()->installEventFilter(this);
     form_.WindowShown();
 }
 
@@ -292,8 +280,10 @@ bool QtVexaForm::isWindowShown() const { return isVisible(); }
 //   Iconic in WM_HINTS, and the later un-minimise maps the window before correcting the hint, so
 //   the window manager would map it minimised. The state is kept here until the window is shown.
 // - Coming back from Withdrawn, the window is mapped with Normal as WM_HINTS' initial state, so
-//   the window manager maps it normal whatever was written there before; until it is exposed
-//   again, a minimise the window manager reports is taken as part of that map, not as the user's.
+//   the window manager maps it normal whatever was written there before (a window minimised
+//   without the icon, restored by a taskbar and later hidden keeps Qt's Iconic there).
+// - A minimise the window manager reports reaches the logic, which ignores it while the
+//   application is minimised already: the program's own minimise is handled when it is asked for.
 bool QtVexaForm::isWindowMinimized() const { return startMinimized_ || QWidget::isMinimized(); }
 
 void QtVexaForm::setWindowMinimized() {
@@ -308,7 +298,6 @@ void QtVexaForm::setWindowNormal() {
     startMinimized_ = false;
     if (!isVisible()) {
         setInitialStateNormal(windowHandle());
-        restoring_ = true;
     }
     if (QWidget::isMinimized()) {
         setWindowState(windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));

@@ -70,7 +70,6 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildComponents();
@@ -117,8 +116,6 @@ private:
     bool centred_ = false;
     /// Minimised before it was ever shown ("/s").
     bool startMinimized_ = false;
-    /// Open brings the window back and it has not been exposed since.
-    bool restoring_ = false;
     /// Last, so that it goes first: a running service stops before the icon and the widgets go.
     TfrmVexaForm form_;
 };

@@ -22,11 +22,17 @@ constexpr std::uint32_t kNormalState = 1;
 } // namespace
 
 void setInitialStateNormal(QWindow* window) {
-    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (x11 == nullptr || window == nullptr || window->handle() == nullptr) {
+    // Only the xcb platform's windows are X11 windows; others (offscreen among them) may answer the
+    // X11 interface all the same, with a display of their own or none.
+    if (QGuiApplication::platformName() != QLatin1String("xcb") || window == nullptr ||
+        window->handle() == nullptr) {
         return;
     }
-    xcb_connection_t* connection = x11->connection();
+    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* connection = x11 != nullptr ? x11->connection() : nullptr;
+    if (connection == nullptr) {
+        return;
+    }
     const auto id = static_cast<xcb_window_t>(window->winId());
     std::array<std::uint32_t, kHintsFields> hints{};
     const std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(

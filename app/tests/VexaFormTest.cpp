@@ -307,7 +307,8 @@ TEST_F(MainWindow, TheCommandLineSetsThePortThenStartsHidden) {
         if (row.running) {
             EXPECT_EQ(form.Form().Server()->boundPort(), form.txtPort->Value()) << name;
         }
-        EXPECT_EQ(form.isMinimized(), row.minimized) << name;
+        // "/s" is kept until the window is shown, never set on a window that has not been shown.
+        EXPECT_FALSE(form.isMinimized()) << name;
         EXPECT_EQ(local.dialogs->errorReports,
                   row.errorReport.isEmpty() ? std::vector<QString>{} : std::vector<QString>{row.errorReport})
             << name;
@@ -330,6 +331,7 @@ TEST_F(MainWindow, TheCommandLineSetsThePortThenStartsHidden) {
 
         // The message loop then shows the window only when no "/s" minimised it.
         local.showAtStartUp();
+        EXPECT_EQ(form.Form().IsApplicationMinimized(), row.minimized) << name;
         EXPECT_EQ(form.isVisible(), !row.minimized) << name;
         EXPECT_EQ(form.Form().Visible(), !row.minimized) << name;
     }
