@@ -1,6 +1,7 @@
 #include "XvfbServer.h"
 
 #include <fcntl.h>
+#include <random>
 #include <signal.h>
 #include <stdexcept>
 #include <string>
@@ -9,8 +10,27 @@
 #include <vector>
 
 namespace vexa::testing {
+namespace {
 
-XvfbServer::XvfbServer(Options options) : options_(options) { launch({}); }
+// Display numbers are drawn from a range Xvfb's own search (upwards from 0) rarely reaches, so a
+// stopped server's number stays free for its restart while other tests start servers of their own.
+constexpr int kFirstDisplay = 200;
+constexpr int kLastDisplay = 999;
+constexpr int kLaunchAttempts = 20;
+
+} // namespace
+
+XvfbServer::XvfbServer(Options options) : options_(options) {
+    std::random_device seed;
+    std::mt19937 random(seed());
+    std::uniform_int_distribution<int> number(kFirstDisplay, kLastDisplay);
+    for (int attempt = 0; attempt < kLaunchAttempts; ++attempt) {
+        if (launch(":" + std::to_string(number(random)))) {
+            return;
+        }
+    }
+    throw std::runtime_error("Xvfb did not start");
+}
 
 XvfbServer::~XvfbServer() { stop(); }
 
@@ -25,20 +45,19 @@ void XvfbServer::stop() {
 
 void XvfbServer::restart() {
     stop();
-    launch(displayName_);
+    if (!launch(displayName_)) {
+        throw std::runtime_error("Xvfb did not start again on " + displayName_);
+    }
 }
 
-void XvfbServer::launch(const std::string& display) {
+bool XvfbServer::launch(const std::string& display) {
     int ready[2];
     if (pipe2(ready, O_CLOEXEC) != 0) {
         throw std::runtime_error("pipe failed");
     }
     const std::string screen = std::to_string(options_.width) + "x" + std::to_string(options_.height) + "x" +
                                std::to_string(options_.depth);
-    std::vector<std::string> arguments{"Xvfb"};
-    if (!display.empty()) {
-        arguments.push_back(display);
-    }
+    std::vector<std::string> arguments{"Xvfb", display};
     arguments.insert(arguments.end(), {"-displayfd", std::to_string(ready[1]), "-screen", "0", screen,
                                        "-nolisten", "tcp", "-noreset"});
     if (!options_.sharedMemory) {
@@ -71,10 +90,11 @@ void XvfbServer::launch(const std::string& display) {
     }
     close(ready[0]);
     if (number.empty()) {
-        stop();
-        throw std::runtime_error("Xvfb did not start");
+        stop(); // the number is taken, or Xvfb failed
+        return false;
     }
     displayName_ = ":" + number;
+    return true;
 }
 
 } // namespace vexa::testing

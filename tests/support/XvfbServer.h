@@ -5,7 +5,7 @@
 
 namespace vexa::testing {
 
-/// A private Xvfb started for a test, on a display number it picks itself, ended with the object.
+/// A private Xvfb started for a test, on a free display number drawn at random, ended with the object.
 class XvfbServer {
 public:
     struct Options {
@@ -31,7 +31,8 @@ public:
     void restart();
 
 private:
-    void launch(const std::string& display);
+    /// Starts Xvfb on `display` (":N"); false when it could not (the number is in use).
+    bool launch(const std::string& display);
 
     Options options_;
     std::string displayName_;
