@@ -1,0 +1,172 @@
+#include "PortalScreenSource.h"
+
+#include "CaptureError.h"
+#include "PipeWireScreenStream.h"
+#include "PortalSession.h"
+
+#include <atomic>
+#include <cstring>
+#include <glib.h>
+#include <optional>
+#include <utility>
+
+namespace vexa {
+
+/// One portal session's thread: its main context, and whether it should end.
+struct PortalScreenCast::Session {
+    int number = 0;
+    GMainContext* context = g_main_context_new();
+    std::atomic<bool> stop{false};
+
+    ~Session() { g_main_context_unref(context); }
+    void requestStop() {
+        stop = true;
+        g_main_context_wakeup(context);
+    }
+};
+
+PortalScreenCast::PortalScreenCast(Options options)
+    : options_(std::move(options)), tokens_(options_.restoreTokenFile) {}
+
+PortalScreenCast::~PortalScreenCast() {
+    std::unique_lock lock(mutex_);
+    if (session_) {
+        session_->requestStop();
+    }
+    lock.unlock();
+    if (thread_.joinable()) {
+        thread_.join();
+    }
+}
+
+void PortalScreenCast::start() {
+    std::unique_lock lock(mutex_);
+    if (state_ == State::Idle || (state_ == State::Failed && failureReported_)) {
+        openSessionLocked(lock);
+    }
+}
+
+int PortalScreenCast::sessionsOpened() const {
+    std::lock_guard lock(mutex_);
+    return sessionsOpened_;
+}
+
+void PortalScreenCast::openSessionLocked(std::unique_lock<std::mutex>& lock) {
+    state_ = State::Opening; // from here on no other caller opens one
+    failure_.clear();
+    failureReported_ = false;
+    hasFrame_ = false;
+    auto session = std::make_shared<Session>();
+    session->number = ++sessionsOpened_;
+    std::shared_ptr<Session> previous = std::exchange(session_, session);
+    std::thread finished = std::move(thread_);
+    // The previous session's thread has ended or is ending; it may need the lock to get there.
+    lock.unlock();
+    if (previous) {
+        previous->requestStop();
+    }
+    if (finished.joinable()) {
+        finished.join();
+    }
+    std::thread started([this, session] { runSession(session); });
+    lock.lock();
+    thread_ = std::move(started);
+}
+
+void PortalScreenCast::runSession(const std::shared_ptr<Session>& session) {
+    g_main_context_push_thread_default(session->context);
+    try {
+        PortalSession portal(session->context, [&] { return session->stop.load(); });
+        const PortalStream remote = portal.open(
+            tokens_, [this, &session] { fail(*session, "The desktop ended the screen-sharing session"); });
+        std::optional<PipeWireScreenStream> stream;
+        stream.emplace(remote.pipeWireFd, remote.nodeId,
+                       PipeWireScreenStream::Callbacks{
+                           [this, &session](std::vector<std::uint8_t>& pixels, int width, int height) {
+                               publish(*session, pixels, width, height);
+                           },
+                           [this, &session](const std::string& reason) { fail(*session, reason); }});
+        {
+            std::lock_guard lock(mutex_);
+            if (session_ == session && state_ == State::Opening) {
+                state_ = State::Streaming;
+            }
+        }
+        while (!session->stop) {
+            g_main_context_iteration(session->context, TRUE);
+        }
+        stream.reset(); // before the session closes, so its end is not reported as a failure
+    } catch (const CaptureError& failure) {
+        fail(*session, failure.what());
+    } catch (const std::exception& failure) {
+        fail(*session, std::string("Screen sharing failed: ") + failure.what());
+    }
+    g_main_context_pop_thread_default(session->context);
+}
+
+void PortalScreenCast::publish(const Session& session, std::vector<std::uint8_t>& pixels, int width,
+                               int height) {
+    {
+        std::lock_guard lock(mutex_);
+        if (session_.get() != &session || state_ == State::Failed) {
+            return;
+        }
+        newest_.swap(pixels);
+        width_ = width;
+        height_ = height;
+        hasFrame_ = true;
+        state_ = State::Streaming;
+    }
+    changed_.notify_all();
+}
+
+void PortalScreenCast::fail(const Session& session, const std::string& reason) {
+    {
+        std::lock_guard lock(mutex_);
+        if (session_.get() != &session || session.stop || state_ == State::Failed) {
+            return; // an old session, one being ended on purpose, or a second report of one failure
+        }
+        state_ = State::Failed;
+        failure_ = reason;
+        failureReported_ = false;
+        hasFrame_ = false;
+        session_->requestStop();
+    }
+    changed_.notify_all();
+}
+
+void PortalScreenCast::reportFailureLocked() {
+    failureReported_ = true;
+    throw CaptureError(failure_);
+}
+
+FrameView PortalScreenCast::copyNewestFrame(std::vector<std::uint8_t>& pixels) {
+    std::unique_lock lock(mutex_);
+    if (state_ == State::Failed && !failureReported_) {
+        reportFailureLocked();
+    }
+    if (state_ == State::Idle || state_ == State::Failed) {
+        openSessionLocked(lock);
+    }
+    const int session = sessionsOpened_;
+    changed_.wait_for(lock, options_.frameWait, [&] {
+        return hasFrame_ || (state_ == State::Failed && !failureReported_) || sessionsOpened_ != session;
+    });
+    if (state_ == State::Failed && !failureReported_) {
+        reportFailureLocked();
+    }
+    if (!hasFrame_) {
+        const std::string waited = std::to_string(options_.frameWait.count()) + " ms";
+        if (state_ == State::Streaming) {
+            throw CaptureError("No picture from the desktop's screen cast within " + waited +
+                               " (some desktops send one only when the screen changes)");
+        }
+        throw CaptureError("Waiting for the desktop to allow sharing the screen (no answer within " + waited +
+                           ")");
+    }
+    pixels.resize(newest_.size());
+    std::memcpy(pixels.data(), newest_.data(), newest_.size());
+    return FrameView{pixels.data(), width_, height_, static_cast<std::ptrdiff_t>(width_) * 4};
+}
+
+} // namespace vexa

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "RestoreTokenFile.h"
+#include "ScreenSource.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace vexa {
+
+/// How long a capture waits for a picture from the screen cast: the desktop may still be asking
+/// the user, or send frames only when the screen changes.
+inline constexpr std::chrono::milliseconds kScreenCastFrameWait{2000};
+
+/// The screen of a Wayland desktop, through the desktop portal's ScreenCast and PipeWire: one
+/// portal session and one stream kept for the service's lifetime, shared by every capturing
+/// thread. PipeWire's thread keeps the newest frame; captures copy it out under a lock. When the
+/// session fails (consent refused, token revoked, session or stream ended), the next capture
+/// reports why, and the one after that opens a new session.
+class PortalScreenCast {
+public:
+    struct Options {
+        std::chrono::milliseconds frameWait = kScreenCastFrameWait;
+        std::filesystem::path restoreTokenFile = RestoreTokenFile::defaultPath();
+    };
+
+    explicit PortalScreenCast(Options options);
+    /// Ends the session and the stream.
+    ~PortalScreenCast();
+    PortalScreenCast(const PortalScreenCast&) = delete;
+    PortalScreenCast& operator=(const PortalScreenCast&) = delete;
+
+    /// Opens a session in the background unless one is open or opening.
+    void start();
+
+    /// Copies the newest frame into `pixels` (rows packed) and returns a view of it. Waits up
+    /// to the frame wait for a first frame. Throws CaptureError with a text for the user.
+    FrameView copyNewestFrame(std::vector<std::uint8_t>& pixels);
+
+    /// How many sessions were opened so far.
+    int sessionsOpened() const;
+
+private:
+    enum class State { Idle, Opening, Streaming, Failed };
+    struct Session;
+
+    void openSessionLocked(std::unique_lock<std::mutex>& lock);
+    void runSession(const std::shared_ptr<Session>& session);
+    void publish(const Session& session, std::vector<std::uint8_t>& pixels, int width, int height);
+    void fail(const Session& session, const std::string& reason);
+    [[noreturn]] void reportFailureLocked();
+
+    Options options_;
+    RestoreTokenFile tokens_;
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    State state_ = State::Idle;
+    std::string failure_;
+    bool failureReported_ = false;
+    std::vector<std::uint8_t> newest_;
+    int width_ = 0;
+    int height_ = 0;
+    bool hasFrame_ = false;
+    int sessionsOpened_ = 0;
+    std::shared_ptr<Session> session_;
+    std::thread thread_;
+};
+
+/// One capturing thread's view of the shared screen cast, with its own copy of the frame.
+class PortalScreenSource final : public ScreenSource {
+public:
+    explicit PortalScreenSource(std::shared_ptr<PortalScreenCast> cast) : cast_(std::move(cast)) {}
+
+    FrameView grabPrimaryMonitor() override { return cast_->copyNewestFrame(pixels_); }
+
+private:
+    std::shared_ptr<PortalScreenCast> cast_;
+    std::vector<std::uint8_t> pixels_;
+};
+
+} // namespace vexa
