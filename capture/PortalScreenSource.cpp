@@ -169,4 +169,15 @@ FrameView PortalScreenCast::copyNewestFrame(std::vector<std::uint8_t>& pixels) {
     return FrameView{pixels.data(), width_, height_, static_cast<std::ptrdiff_t>(width_) * 4};
 }
 
+std::unique_ptr<ScreenSource> SharedPortalScreenCast::makeSource() {
+    std::lock_guard lock(mutex_);
+    std::shared_ptr<PortalScreenCast> cast = cast_.lock();
+    if (!cast) {
+        cast = std::make_shared<PortalScreenCast>(options_);
+        cast->start();
+        cast_ = cast;
+    }
+    return std::make_unique<PortalScreenSource>(std::move(cast));
+}
+
 } // namespace vexa

@@ -84,4 +84,19 @@ private:
     std::vector<std::uint8_t> pixels_;
 };
 
+/// Makes the capturing threads' sources of one service. The threads running at the same time share
+/// one PortalScreenCast: the first source opens its session, and it closes with the last one, so
+/// the desktop shows the screen as shared exactly while the service runs.
+class SharedPortalScreenCast {
+public:
+    explicit SharedPortalScreenCast(PortalScreenCast::Options options = {}) : options_(std::move(options)) {}
+
+    std::unique_ptr<ScreenSource> makeSource();
+
+private:
+    PortalScreenCast::Options options_;
+    std::mutex mutex_;
+    std::weak_ptr<PortalScreenCast> cast_;
+};
+
 } // namespace vexa

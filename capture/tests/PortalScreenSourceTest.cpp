@@ -244,6 +244,32 @@ TEST_F(PortalScreenSourceTest, ReportsEachFailureOnceAndServesAgainWithANewSessi
     }
 }
 
+TEST_F(PortalScreenSourceTest, ThreadsOfOneServiceShareOneSessionOpenedAtTheStart) {
+    SharedPortalScreenCast service(PortalScreenCast::Options{std::chrono::seconds(10), tokenFile()});
+    const CastRecord before = backend().record();
+    {
+        const std::unique_ptr<ScreenSource> first = service.makeSource();
+        const std::unique_ptr<ScreenSource> second = service.makeSource();
+        // Open and streaming before anyone asked for a picture.
+        ASSERT_TRUE(backend().waitFor([&](const CastRecord& r) {
+            return r.sessionsCreated == before.sessionsCreated + 1 && r.streaming &&
+                   r.framesSent > before.framesSent;
+        }));
+        for (ScreenSource* source : {first.get(), second.get()}) {
+            const FrameView frame = source->grabPrimaryMonitor();
+            EXPECT_EQ(colourAt(frame, 0, 0), kRed);
+            EXPECT_EQ(colourAt(frame, frame.width - 1, 0), kBlue);
+        }
+        EXPECT_EQ(backend().record().sessionsCreated, before.sessionsCreated + 1);
+    }
+    // The last source gone, the session is closed on the desktop's side too.
+    EXPECT_TRUE(backend().waitFor(
+        [&](const CastRecord& r) { return r.sessionsClosedByPortal > before.sessionsClosedByPortal; }));
+    const std::unique_ptr<ScreenSource> again = service.makeSource();
+    EXPECT_EQ(colourAt(again->grabPrimaryMonitor(), 0, 0), kRed);
+    EXPECT_EQ(backend().record().sessionsCreated, before.sessionsCreated + 2);
+}
+
 TEST(PortalScreenSourceWithoutDesktop, ExplainsThatThereIsNoSessionBus) {
     const char* saved = std::getenv("DBUS_SESSION_BUS_ADDRESS");
     const std::string restore = saved != nullptr ? saved : "";
