@@ -1,13 +1,30 @@
 #include "FormPlatform.h"
 
+#include "AppIcons.h"
 #include "TFileVerInfo.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFontDatabase>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <array>
 #include <unistd.h>
 
 namespace vexa {
+
+bool setUpDesktopApplication() {
+    QCoreApplication::setApplicationName(QStringLiteral("ヴェクサ"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("vexa"));
+    QApplication::setWindowIcon(vexaIcon());
+    // The program speaks Japanese whatever the locale, and so do Qt's own texts in it.
+    auto* translator = new QTranslator(QCoreApplication::instance());
+    if (!translator->load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return false;
+    }
+    return QCoreApplication::installTranslator(translator);
+}
 
 std::string hostComputerName() {
     std::array<char, 128> buffer{};

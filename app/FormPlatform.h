@@ -31,6 +31,11 @@ struct FormPlatform {
     std::function<void()> terminate;
 };
 
+/// Names the program to the desktop (application name "ヴェクサ", which panels show as the icon's
+/// Title and notification servers as the sender; desktop entry "vexa"), sets its icon, and loads
+/// Qt's own Japanese texts (context menus, standard buttons). False when those texts are missing.
+bool setUpDesktopApplication();
+
 /// The computer's name: gethostname into a zero-filled buffer of 128 bytes, up to its first NUL.
 std::string hostComputerName();
 

@@ -2,11 +2,13 @@
 
 #include "ActionLink.h"
 #include "AppIcons.h"
+#include "TUpDown.h"
 #include "TWinSpinEdit.h"
 #include "X11WindowState.h"
 #include "ui_QtVexaForm.h"
 
 #include <QCloseEvent>
+#include <QFocusEvent>
 #include <QMenu>
 #include <QScreen>
 #include <QStyle>
@@ -96,6 +98,8 @@ void QtVexaForm::buildComponents() {
     // from inside that event, which a window not yet shown does not deliver again, so its arrows
     // would stay unplaced.
     txtPort->resize(txtPort->width(), std::max(txtPort->height(), txtPort->CalcMinHeight()));
+    fitPortField();
+    txtPort->installEventFilter(this);
     showAcceleratorWithoutTarget(Label2);
     for (QLabel* label : {Label1, lblServer, Label2}) {
         fitLabel(label);
@@ -164,6 +168,35 @@ void QtVexaForm::applyDesignedFont() {
 }
 
 void QtVexaForm::fitLabel(QLabel* label) { label->resize(label->sizeHint()); }
+
+// The widest port, "65535", fits the text area beside the arrows in the window's font: the field
+// grows to the right by what it lacks.
+void QtVexaForm::fitPortField() {
+    constexpr int kLineEditMargin = 2; // QLineEdit's own gap on each side of its text
+    const int frame = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, txtPort);
+    // The arrows' margin is set once the field is laid out; count it from the arrows now.
+    const int arrows = txtPort->UpDown() != nullptr ? txtPort->UpDown()->width() + 1 : 0;
+    const int right = std::max(txtPort->textMargins().right(), arrows);
+    const int needed = txtPort->fontMetrics().horizontalAdvance(QStringLiteral("65535")) +
+                       2 * kLineEditMargin + 2 * frame + txtPort->textMargins().left() + right +
+                       1; // and the cursor after it
+    if (txtPort->width() < needed) {
+        txtPort->resize(needed, txtPort->height());
+    }
+}
+
+// The first time the window gets the focus, the port field's text is selected, so that typing
+// replaces it (Qt selects it only for the Tab key).
+bool QtVexaForm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == txtPort && event->type() == QEvent::FocusIn && !portFocusedOnce_) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason != Qt::MouseFocusReason) {
+            portFocusedOnce_ = true;
+            QTimer::singleShot(0, txtPort, [field = txtPort] { field->selectAll(); });
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
 
 QAction* QtVexaForm::action(FormAction which) const {
     switch (which) {

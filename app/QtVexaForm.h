@@ -70,9 +70,11 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildComponents();
+    void fitPortField();
     void applyDesignedFont();
     void centreBeforeFirstShow();
     void fitLabel(QLabel* label);
@@ -116,6 +118,7 @@ private:
     bool centred_ = false;
     /// Minimised before it was ever shown ("/s").
     bool startMinimized_ = false;
+    bool portFocusedOnce_ = false;
     /// Last, so that it goes first: a running service stops before the icon and the widgets go.
     TfrmVexaForm form_;
 };

@@ -1,5 +1,4 @@
 // vexa: the desktop program. One copy per user session; the main window does the rest.
-#include "AppIcons.h"
 #include "FormPlatform.h"
 #include "MessageDialogs.h"
 #include "QtVexaForm.h"
@@ -23,9 +22,7 @@ int main(int argc, char** argv) {
 
     std::signal(SIGPIPE, SIG_IGN);
     QApplication application(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("vexa"));
-    QGuiApplication::setDesktopFileName(QStringLiteral("vexa"));
-    QApplication::setWindowIcon(vexa::vexaIcon());
+    vexa::setUpDesktopApplication(); // without Qt's Japanese texts, its English ones do
     // The program ends through Exit only; a hidden window must not end the loop.
     QApplication::setQuitOnLastWindowClosed(false);
 

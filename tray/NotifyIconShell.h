@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+class QMenu;
+
 namespace vexa {
 
 /// Why the last request of a shell failed.
@@ -30,6 +32,10 @@ public:
     virtual bool timeoutRetry() const = 0;
     /// The reason of the last failed request.
     virtual ShellError lastError() const = 0;
+    /// Hands the panel the icon's menu, for panels that show an item's menu themselves (a
+    /// StatusNotifierItem's exported com.canonical.dbusmenu); null withdraws it. Shells whose
+    /// panels ask the program to open its menu ignore it.
+    virtual void exportMenu(TCallbackWindow* /*window*/, std::int32_t /*id*/, QMenu* /*menu*/) {}
 };
 
 } // namespace vexa

@@ -126,6 +126,16 @@ bool QtNotifyIconShell::notifyIcon(NotifyIconMessage message, const NotifyIconDa
     return fail(ShellError::UnknownIcon);
 }
 
+void QtNotifyIconShell::exportMenu(TCallbackWindow* window, std::int32_t id, QMenu* menu) {
+    const auto found = icons_.find(Key{window, id});
+    if (found == icons_.end() || panel() != TrayPanel::StatusNotifierItem) {
+        return;
+    }
+    // Qt exports the menu's actions as they are (texts, enabled states) at /MenuBar, and a panel's
+    // "clicked" event triggers the action itself.
+    found->second->tray.setContextMenu(menu);
+}
+
 bool QtNotifyIconShell::add(const NotifyIconData& data) {
     if (!QSystemTrayIcon::isSystemTrayAvailable()) {
         return fail(ShellError::NoTray);

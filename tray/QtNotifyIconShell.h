@@ -38,6 +38,9 @@ public:
     std::uint16_t shellVersion() const override { return kShellVersion; }
     bool timeoutRetry() const override { return true; }
     ShellError lastError() const override { return lastError_; }
+    /// On a StatusNotifierItem panel the menu becomes the item's exported menu; the XEmbed tray
+    /// leaves menus to the program (Qt would open one of its own there beside the program's).
+    void exportMenu(TCallbackWindow* window, std::int32_t id, QMenu* menu) override;
 
 private:
     struct WaitingMessage;

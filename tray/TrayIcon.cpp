@@ -303,6 +303,13 @@ void TTrayIcon::AddWithTimeoutRetry() {
         throw ENotifyIconError(notify_icon_messages::kCannotRegister);
     }
     FInTray = true;
+    ExportMenu();
+}
+
+void TTrayIcon::ExportMenu() {
+    if (FInTray) {
+        services_.shell->exportMenu(FIconData.window, FIconID, FRBPopupMenu ? FRBPopupMenu : FLBPopupMenu);
+    }
 }
 
 } // namespace vexa

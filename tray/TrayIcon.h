@@ -77,10 +77,18 @@ public:
     void SetIcon(const QIcon& icon);
     QMenu* LBPopupMenu() const { return FLBPopupMenu; }
     /// The menu a left press opens when AutoPopup is true; forgotten when the menu is destroyed.
-    void SetLBPopupMenu(QMenu* menu) { FLBPopupMenu = menu; }
+    void SetLBPopupMenu(QMenu* menu) {
+        FLBPopupMenu = menu;
+        ExportMenu();
+    }
     QMenu* RBPopupMenu() const { return FRBPopupMenu; }
     /// The menu a right press opens when AutoPopup is true; forgotten when the menu is destroyed.
-    void SetRBPopupMenu(QMenu* menu) { FRBPopupMenu = menu; }
+    /// While the icon is in the area, the shell also gets it (RBPopupMenu, else LBPopupMenu) for
+    /// panels that show an item's menu themselves.
+    void SetRBPopupMenu(QMenu* menu) {
+        FRBPopupMenu = menu;
+        ExportMenu();
+    }
     const QString& TipHelp() const { return FTipHelp; }
     /// Keeps the first kTipMaxBytes UTF-8 bytes; a changed text is shown at once.
     void SetTipHelp(const QString& text);
@@ -165,6 +173,7 @@ private:
     void IconChanged();
     void UpdateNotifyIcon(TNotifyIconOperation operation);
     void AddWithTimeoutRetry();
+    void ExportMenu();
     bool HasBalloonShell() const;
     TCallbackWindow* EnsureCallbackWindow();
 

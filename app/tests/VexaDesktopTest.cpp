@@ -171,6 +171,67 @@ TEST_F(VexaDesktop, StartsHiddenServesOneCopyOpensFromThePanelAndExitsWhenConfir
     EXPECT_THROW(testing::httpGet(port, "/"), std::runtime_error) << "the service outlived the program";
 }
 
+TEST_F(VexaDesktop, PanelsThatShowTheMenuThemselvesGetItOverDBusMenuAndItsEntriesAct) {
+    const qsizetype before = items().size();
+    auto copy = start({"/p:0", "/s"});
+    const QString item = waitForNewItem(before);
+    ASSERT_FALSE(item.isEmpty()) << "no icon registered: " << copy->readError();
+    ASSERT_TRUE(waitUntilRunning(item));
+    EXPECT_EQ(testing::itemProperty(item, QStringLiteral("Title")), QString::fromStdString(kTitle));
+
+    const QString host = QString::fromStdString(hostComputerName());
+    struct Shown {
+        QString label;
+        bool enabled;
+        bool operator==(const Shown&) const = default;
+    };
+    const auto shownEntries = [&] {
+        std::vector<Shown> shown;
+        for (const testing::ExportedMenuEntry& entry : testing::exportedMenu(item)) {
+            if (!entry.separator && entry.visible) {
+                shown.push_back({entry.label, entry.enabled});
+            }
+        }
+        return shown;
+    };
+    const auto entryId = [&](const QString& label) {
+        for (const testing::ExportedMenuEntry& entry : testing::exportedMenu(item)) {
+            if (entry.label == label) {
+                return entry.id;
+            }
+        }
+        return -1;
+    };
+    const QString open = QStringLiteral("開く(_M)");
+    const QString stop = host + QStringLiteral(" - 停止(_P)");
+    const QString begin = host + QStringLiteral(" - 開始(_S)");
+    const QString exit = QStringLiteral("終了(_X)");
+    EXPECT_EQ(shownEntries(), (std::vector<Shown>{{open, true}, {stop, true}, {begin, false}, {exit, true}}));
+
+    // "clicked" on the entries: the service stops and starts again, as from the popup menu.
+    const QString stoppedTip = QStringLiteral("停止 - %1 - ヴェクサ").arg(host);
+    ASSERT_TRUE(testing::clickExportedMenuEntry(item, entryId(stop)));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return testing::itemTooltipTitle(item) == stoppedTip; }, kWaitMs));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return shownEntries() ==
+                   std::vector<Shown>{{open, true}, {stop, false}, {begin, true}, {exit, true}};
+        },
+        kWaitMs))
+        << "the exported entries do not follow the actions' states";
+    ASSERT_TRUE(testing::clickExportedMenuEntry(item, entryId(begin)));
+    EXPECT_TRUE(waitUntilRunning(item));
+
+    // Exit asks first; confirmed, the program ends.
+    ASSERT_TRUE(testing::clickExportedMenuEntry(item, entryId(exit)));
+    const auto question = waitForWindow("情報");
+    ASSERT_TRUE(question) << "Exit did not ask";
+    x.typeKey(question->id, kKeyReturn);
+    ASSERT_TRUE(testing::endsWithin(copy->pid(), std::chrono::milliseconds(kWaitMs)))
+        << "Exit did not end it";
+    EXPECT_EQ(copy->wait(), 0) << copy->readError();
+}
+
 TEST_F(VexaDesktop, AfterTheFirstCopyEndsANewCopyIsTheFirstAndTheSessionEndStopsIt) {
     for (int round = 0; round < 2; ++round) {
         const qsizetype before = items().size();

@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QStyle>
 #include <QTest>
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -132,8 +133,10 @@ TEST_F(MainWindow, TheLayoutHasEveryComponentByNameInPlace) {
         ASSERT_NE(widget, nullptr) << p.name;
         EXPECT_EQ(widget->pos(), p.geometry.topLeft()) << p.name;
         if (widget == form.txtPort) {
-            // The spin edit is never lower than its font needs.
-            EXPECT_EQ(widget->size(), QSize(57, std::max(21, form.txtPort->CalcMinHeight())));
+            // The spin edit is never lower than its font needs, nor narrower than "65535" needs
+            // (checked where the window is shown).
+            EXPECT_EQ(widget->height(), std::max(21, form.txtPort->CalcMinHeight()));
+            EXPECT_GE(widget->width(), 57);
         } else if (p.geometry.width() > 0) {
             EXPECT_EQ(widget->size(), p.geometry.size()) << p.name;
         } else {
@@ -184,6 +187,47 @@ TEST_F(MainWindow, ThePortArrowsSitInsideTheRightEdgeOfTheShownField) {
     EXPECT_TRUE(form.txtPort->rect().contains(arrows)) << "arrows outside the field";
     EXPECT_GE(arrows.left(), form.txtPort->width() / 2) << "arrows at the left edge";
     EXPECT_GE(arrows.height(), form.txtPort->height() / 2);
+}
+
+TEST_F(MainWindow, TheWidestPortFitsAndTheFirstFocusSelectsItForTyping) {
+    QtVexaForm& form = fixture.create();
+    fixture.showAtStartUp();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    EXPECT_EQ(QApplication::focusWidget(), form.txtPort);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.txtPort->hasSelectedText(); }, kWaitMs))
+        << "nothing selected";
+    EXPECT_EQ(form.txtPort->selectedText(), QStringLiteral("80"));
+    QTest::keyClicks(form.txtPort, QStringLiteral("8080"));
+    EXPECT_EQ(form.txtPort->text(), QStringLiteral("8080")) << "typing did not replace the port";
+
+    // With the cursor after "65535" the field has not scrolled: its first digit is at the left edge.
+    form.txtPort->setText(QStringLiteral("65535"));
+    form.txtPort->end(false);
+    const int left = form.txtPort->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, form.txtPort) +
+                     form.txtPort->textMargins().left() + 3;
+    EXPECT_EQ(form.txtPort->cursorPositionAt(QPoint(left, form.txtPort->height() / 2)), 0)
+        << "\"65535\" does not fit";
+    EXPECT_LE(form.txtPort->geometry().right(), form.width()) << "the field leaves the window";
+}
+
+TEST_F(MainWindow, QtsOwnTextsAreJapanese) {
+    QtVexaForm& form = fixture.create();
+    const std::unique_ptr<QMenu> menu(form.txtPort->createStandardContextMenu());
+    QStringList texts;
+    for (const QAction* item : menu->actions()) {
+        if (!item->isSeparator()) {
+            texts << item->text();
+        }
+    }
+    ASSERT_FALSE(texts.isEmpty());
+    for (const char* english : {"&Undo", "&Redo", "Cu&t", "&Copy", "&Paste", "Delete", "Select All"}) {
+        EXPECT_FALSE(texts.contains(QLatin1String(english)))
+            << english << " in " << texts.join(u' ').toStdString();
+    }
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const QString& text) {
+        return std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x3000; });
+    })) << texts.join(u' ').toStdString();
 }
 
 TEST_F(MainWindow, TheFontIsTheDesignedOneUnlessThePreferredFaceIsInstalled) {
