@@ -109,7 +109,9 @@ int serve(const vexa::ServerCommandLine& command) {
         return kExitFailure;
     }
     std::cout << "vexa-server " << VEXA_PRODUCT_VERSION << ' '
-              << startLine(*FHttpServer, network.tls != nullptr) << std::endl;
+              << startLine(*FHttpServer, network.tls != nullptr)
+              << ", screen: " << vexa::chooseScreenBackEnd({command.screen, command.display}).name
+              << std::endl;
 
     int received = 0;
     const int waited = sigwait(&stopSignals, &received);
@@ -143,6 +145,12 @@ int main(int argc, char** argv) {
         switch (command.action) {
         case vexa::ServerCommandLine::Action::Help:
             std::cout << vexa::serverUsage();
+            try {
+                std::cout << "In this session the screen comes from: "
+                          << vexa::chooseScreenBackEnd({command.screen, command.display}).name << '\n';
+            } catch (const std::exception& problem) { // $VEXA_SCREEN names no back end
+                std::cout << problem.what() << '\n';
+            }
             return 0;
         case vexa::ServerCommandLine::Action::Version:
             std::cout << "vexa-server " << VEXA_PRODUCT_VERSION << '\n';

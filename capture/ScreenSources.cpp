@@ -1,6 +1,7 @@
 #include "ScreenSources.h"
 
 #include "CaptureError.h"
+#include "PortalScreenSource.h"
 #include "TestPatternScreenSource.h"
 #include "X11ScreenSource.h"
 
@@ -15,6 +16,23 @@ constexpr int kDefaultDotsPerInch = 96;
 std::string environmentValue(const char* name) {
     const char* value = std::getenv(name);
     return value == nullptr ? std::string() : std::string(value);
+}
+
+/// A Wayland session reads its screen through the desktop portal, also where XWayland sets
+/// $DISPLAY: XWayland's root window holds X11 programs' windows, not the desktop. A display
+/// given by name is an X display.
+bool waylandSession(const ScreenChoice& choice) {
+    return choice.display.empty() && (environmentValue("XDG_SESSION_TYPE") == "wayland" ||
+                                      !environmentValue("WAYLAND_DISPLAY").empty());
+}
+
+std::unique_ptr<ScreenSource> makePortalSource(const std::string&) {
+    return SharedPortalScreenCast().makeSource(); // a session of its own
+}
+
+ScreenSourceMaker makePortalSources(const std::string&) {
+    auto shared = std::make_shared<SharedPortalScreenCast>();
+    return [shared] { return shared->makeSource(); };
 }
 
 bool x11Session(const ScreenChoice& choice) {
@@ -33,12 +51,14 @@ std::unique_ptr<ScreenSource> makeTestPattern(const std::string&) {
 
 int defaultDotsPerInch(const std::string&) { return kDefaultDotsPerInch; }
 
-// Where screen back ends register. A new platform's back end (the desktop portal with PipeWire on
-// Wayland as "portal", GDI on Windows as "gdi") lives in its own files in capture/, implements
-// ScreenSource, and gets one row here, inside the conditions of the platform it builds on. The
-// platform's own back ends come first: when no name is asked, the first whose suitsSession()
-// holds is used, else the first row. "test-pattern" is last and only ever picked by name.
-constexpr std::array kBackEnds{
+// Where screen back ends register. A new platform's back end (GDI on Windows as "gdi") lives in
+// its own files in capture/, implements ScreenSource, and gets one row here, inside the conditions
+// of the platform it builds on. The platform's own back ends come first: when no name is asked,
+// the first whose suitsSession() holds is used, else x11. "portal" comes before "x11"
+// because a Wayland session often has an X display too. "test-pattern" is last and only ever
+// picked by name.
+const std::array kBackEnds{
+    ScreenBackEnd{"portal", waylandSession, makePortalSource, defaultDotsPerInch, makePortalSources},
     ScreenBackEnd{"x11", x11Session, makeX11Source, x11ScreenDotsPerInch},
     ScreenBackEnd{"test-pattern", neverBySession, makeTestPattern, defaultDotsPerInch},
 };
@@ -78,7 +98,7 @@ const ScreenBackEnd& chooseScreenBackEnd(const ScreenChoice& choice) {
             return backEnd;
         }
     }
-    return kBackEnds.front();
+    return *findScreenBackEnd("x11");
 }
 
 std::unique_ptr<ScreenSource> makeScreenSource(const ScreenChoice& choice) {

@@ -2,12 +2,16 @@
 
 #include "ScreenSource.h"
 
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 
 namespace vexa {
+
+/// Makes one capturing thread's screen source.
+using ScreenSourceMaker = std::function<std::unique_ptr<ScreenSource>()>;
 
 /// Which screen back end to capture from, and where.
 struct ScreenChoice {
@@ -29,6 +33,10 @@ struct ScreenBackEnd {
     std::unique_ptr<ScreenSource> (*makeSource)(const std::string& display);
     /// The screen's dots per inch for the stamp's text; 96 when the screen has no setting.
     int (*dotsPerInch)(const std::string& display);
+    /// For back ends whose capturing threads share one connection to the screen (the portal's
+    /// session and stream): makes the maker of one service's sources, which share it while they
+    /// live. Null: every source is made alone by makeSource.
+    ScreenSourceMaker (*makeSharedSources)(const std::string& display) = nullptr;
 };
 
 /// Every back end of this build, the platform's own first.

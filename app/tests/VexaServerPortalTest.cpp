@@ -96,7 +96,16 @@ constexpr const char* kFailed = "HTTP/1.1 500 Internal Server Error";
 TEST_F(VexaServerOnWayland, PicksThePortalAndAnswersTheCaptureTable) {
     PortalServer server(*desktop); // no --screen: a Wayland session with XWayland beside it
     ASSERT_NE(server.port(), 0) << server.startLine() << server.process().readError();
-    EXPECT_NE(server.startLine().find("portal"), std::string::npos) << server.startLine();
+    EXPECT_TRUE(server.startLine().ends_with(", screen: portal")) << server.startLine();
+    ChildProcess help(VEXA_SERVER_PATH, {"--help"},
+                      {{"WAYLAND_DISPLAY", "wayland-0"}, {"DISPLAY", ":93"}, {"VEXA_SCREEN", ""}});
+    std::string helpText;
+    for (int line = 0; line < 40; ++line) { // more than it has; the end reads as empty lines
+        helpText += help.readLine() + "\n";
+    }
+    EXPECT_EQ(help.wait(), 0);
+    EXPECT_NE(helpText.find("\nIn this session the screen comes from: portal\n"), std::string::npos)
+        << helpText;
 
     struct Row {
         const char* target;
