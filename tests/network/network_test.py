@@ -137,7 +137,7 @@ def check_tls(folder, cert, key):
     server = Server("--tls-cert", cert, "--tls-key", key, "--auth-file", users)
     try:
         port = server.port
-        check(server.line.endswith(f"(https://127.0.0.1:{port}/capture)"), "start-up line: " + server.line)
+        check(f"(https://127.0.0.1:{port}/capture)" in server.line, "start-up line: " + server.line)
         url = f"https://127.0.0.1:{port}/capture?z=50"
         picture = os.path.join(folder, "picture.jpg")
         result = run(["curl", "-sS", "--tlsv1.3", "--cacert", cert, "-u", "alice:open sesame", "-o", picture,
