@@ -104,7 +104,10 @@ xcb_window_t DisplayClient::findClientBelow(xcb_window_t parent, const std::stri
     for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
         const auto attributes = owned(xcb_get_window_attributes_reply(
             connection_, xcb_get_window_attributes(connection_, children[i]), nullptr));
-        if (attributes && attributes->override_redirect == 0 && title(children[i]) == wanted) {
+        // Qt's client leader window carries the application's name as its title too, but no
+        // WM_CLASS; the program's top-level windows do.
+        if (attributes && attributes->override_redirect == 0 && title(children[i]) == wanted &&
+            !property(children[i], XCB_ATOM_WM_CLASS).empty()) {
             return children[i];
         }
         if (const xcb_window_t found = findClientBelow(children[i], wanted); found != XCB_NONE) {

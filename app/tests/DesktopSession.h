@@ -32,8 +32,9 @@ public:
 
     /// The ICCCM state a window manager gives a client window in its WM_STATE property.
     enum class WmState { Absent, Withdrawn, Normal, Iconic };
-    /// A window anywhere in the tree, mapped or not, titled `title` and not override-redirect; 0
-    /// when there is none. Under a window manager client windows sit inside its frames.
+    /// A top-level window of a program anywhere in the tree, mapped or not: titled `title`, with a
+    /// WM_CLASS, and not override-redirect; 0 when there is none. Under a window manager client
+    /// windows sit inside its frames.
     xcb_window_t findClient(const std::string& title);
     /// True while `window` and all its ancestors are mapped.
     bool isViewable(xcb_window_t window);
