@@ -49,9 +49,13 @@ public:
     std::optional<std::vector<std::uint8_t>> read(std::uint64_t offset, std::uint64_t count) const override;
 
 private:
-    FileByteSource(int descriptor, std::uint64_t size) : descriptor_(descriptor), size_(size) {}
+    /// The file's descriptor (POSIX) or HANDLE (Windows), whichever the platform's file gives.
+    using Handle = std::intptr_t;
+    static constexpr Handle kNoHandle = -1; // also INVALID_HANDLE_VALUE
 
-    int descriptor_ = -1;
+    FileByteSource(Handle handle, std::uint64_t size) : handle_(handle), size_(size) {}
+
+    Handle handle_ = kNoHandle;
     std::uint64_t size_ = 0;
 };
 

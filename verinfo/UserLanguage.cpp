@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
 #include <string>
 
 namespace vexa {
@@ -120,8 +119,5 @@ LangId userDefaultLangId(const EnvironmentLookup& environment) {
     return kFallbackLangId;
 }
 
-LangId GetUserDefaultLangID() {
-    return userDefaultLangId([](const char* name) { return std::getenv(name); });
-}
 
 } // namespace vexa

@@ -1,0 +1,30 @@
+#pragma once
+
+namespace vexa {
+
+/// How vexa-server learns that it should stop: SIGINT or SIGTERM on POSIX systems; Ctrl+C,
+/// Ctrl+Break, the console window closing, logging off or shutting down on Windows. Made once,
+/// on the main thread, before any other thread starts.
+class StopRequests {
+public:
+    /// Blocks the stop signals (POSIX: every thread started afterwards inherits the mask) or
+    /// installs the console control handler (Windows). Throws std::runtime_error naming the
+    /// step that failed.
+    StopRequests();
+    ~StopRequests();
+    StopRequests(const StopRequests&) = delete;
+    StopRequests& operator=(const StopRequests&) = delete;
+
+    /// Waits for a stop request; returns its number (the signal, or the console control event).
+    int wait();
+
+    /// Says that the program has stopped its service. On Windows a console that is closing
+    /// (or a session that ends) ends the process as soon as the handler returns, so the handler
+    /// waits for this, a few seconds at most.
+    void finished();
+};
+
+/// Prepares the standard streams: UTF-8 output on the Windows console; nothing on POSIX.
+void prepareConsole();
+
+} // namespace vexa

@@ -1,0 +1,74 @@
+#include "StopRequests.h"
+
+#include "WindowsText.h"
+
+#include <atomic>
+#include <stdexcept>
+#include <windows.h>
+
+namespace vexa {
+namespace {
+
+/// How long a closing console (or an ending session) waits for the clean stop; the system
+/// ends the process after about 5 seconds anyway.
+constexpr DWORD kCloseWaitMs = 4500;
+
+// The console control handler is a plain function called on a thread of the system's, so it
+// reaches the one StopRequests object through these.
+HANDLE requestedEvent = nullptr;
+HANDLE finishedEvent = nullptr;
+std::atomic<DWORD> requestType{0};
+
+BOOL WINAPI onConsoleControl(DWORD type) {
+    switch (type) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+        requestType = type;
+        SetEvent(requestedEvent);
+        return TRUE;
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+        requestType = type;
+        SetEvent(requestedEvent);
+        // Returning ends the process at once: wait for the service to stop first.
+        WaitForSingleObject(finishedEvent, kCloseWaitMs);
+        return TRUE;
+    default:
+        return FALSE;
+    }
+}
+
+[[noreturn]] void fail(const char* step) {
+    throw std::runtime_error(std::string(step) + ": " + systemErrorText(GetLastError()));
+}
+
+} // namespace
+
+StopRequests::StopRequests() {
+    requestedEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    finishedEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (requestedEvent == nullptr || finishedEvent == nullptr) {
+        fail("CreateEvent");
+    }
+    if (!SetConsoleCtrlHandler(onConsoleControl, TRUE)) {
+        fail("SetConsoleCtrlHandler");
+    }
+}
+
+StopRequests::~StopRequests() {
+    SetConsoleCtrlHandler(onConsoleControl, FALSE);
+    // The events stay: a handler still running on the system's thread may use them until the
+    // process ends.
+}
+
+int StopRequests::wait() {
+    WaitForSingleObject(requestedEvent, INFINITE);
+    return static_cast<int>(requestType.load());
+}
+
+void StopRequests::finished() { SetEvent(finishedEvent); }
+
+void prepareConsole() { SetConsoleOutputCP(CP_UTF8); }
+
+} // namespace vexa

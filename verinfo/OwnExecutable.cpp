@@ -1,0 +1,9 @@
+#include "OwnExecutable.h"
+
+#include "TFileVerInfo.h"
+
+namespace vexa {
+
+std::string ownExecutablePath() { return kOwnExecutablePath; }
+
+} // namespace vexa
