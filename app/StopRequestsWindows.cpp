@@ -1,5 +1,4 @@
 #include "StopRequests.h"
-
 #include "WindowsText.h"
 
 #include <atomic>

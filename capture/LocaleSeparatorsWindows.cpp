@@ -1,5 +1,4 @@
 #include "StampText.h"
-
 #include "WindowsText.h"
 
 #include <windows.h>

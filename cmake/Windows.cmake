@@ -31,7 +31,7 @@ if(VEXA_BUILD_TESTS)
     include(GoogleTest)
 endif()
 
-foreach(subsystem win32 capture)
+foreach(subsystem win32 capture verinfo)
     add_subdirectory(${subsystem})
 endforeach()
 if(VEXA_BUILD_BENCHMARKS)

@@ -1,5 +1,4 @@
 #include "SocketPlatform.h"
-
 #include "WindowsText.h"
 
 namespace vexa {

@@ -35,6 +35,10 @@ private:
 /// A regular file opened for reading; closed with the object.
 class FileByteSource final : public ByteSource {
 public:
+    /// The file's descriptor (POSIX) or HANDLE (Windows), whichever the platform's file gives.
+    using Handle = std::intptr_t;
+    static constexpr Handle kNoHandle = -1; // also INVALID_HANDLE_VALUE
+
     /// Opens `path`; nothing when it cannot be opened or is not a regular file (a FIFO or a
     /// device would block or never end).
     static std::optional<FileByteSource> open(const std::string& path);
@@ -49,10 +53,6 @@ public:
     std::optional<std::vector<std::uint8_t>> read(std::uint64_t offset, std::uint64_t count) const override;
 
 private:
-    /// The file's descriptor (POSIX) or HANDLE (Windows), whichever the platform's file gives.
-    using Handle = std::intptr_t;
-    static constexpr Handle kNoHandle = -1; // also INVALID_HANDLE_VALUE
-
     FileByteSource(Handle handle, std::uint64_t size) : handle_(handle), size_(size) {}
 
     Handle handle_ = kNoHandle;

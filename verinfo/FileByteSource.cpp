@@ -22,8 +22,7 @@ std::optional<FileByteSource> FileByteSource::open(const std::string& path) {
     return FileByteSource(descriptor, static_cast<std::uint64_t>(status.st_size));
 }
 
-FileByteSource::FileByteSource(FileByteSource&& other) noexcept
-    : handle_(other.handle_), size_(other.size_) {
+FileByteSource::FileByteSource(FileByteSource&& other) noexcept : handle_(other.handle_), size_(other.size_) {
     other.handle_ = kNoHandle;
 }
 

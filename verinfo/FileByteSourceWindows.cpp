@@ -1,5 +1,4 @@
 #include "ByteSource.h"
-
 #include "WindowsText.h"
 
 #include <algorithm>
@@ -13,8 +12,9 @@ HANDLE asHandle(FileByteSource::Handle handle) { return reinterpret_cast<HANDLE>
 } // namespace
 
 std::optional<FileByteSource> FileByteSource::open(const std::string& path) {
-    const HANDLE file = CreateFileW(wideFromUtf8(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE file =
+        CreateFileW(wideFromUtf8(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         return std::nullopt;
     }
@@ -37,7 +37,8 @@ FileByteSource::~FileByteSource() {
     }
 }
 
-std::optional<std::vector<std::uint8_t>> FileByteSource::read(std::uint64_t offset, std::uint64_t count) const {
+std::optional<std::vector<std::uint8_t>> FileByteSource::read(std::uint64_t offset,
+                                                              std::uint64_t count) const {
     if (offset > size_ || count > size_ - offset) {
         return std::nullopt;
     }

@@ -1,5 +1,4 @@
 #include "OwnExecutable.h"
-
 #include "WindowsText.h"
 
 #include <windows.h>

@@ -119,5 +119,4 @@ LangId userDefaultLangId(const EnvironmentLookup& environment) {
     return kFallbackLangId;
 }
 
-
 } // namespace vexa

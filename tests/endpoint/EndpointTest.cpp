@@ -59,8 +59,8 @@ const Target& target() {
             t.program = environment("VEXA_WINE");
             t.display = environment("DISPLAY");
             std::smatch size;
-            const std::string screen = environment("VEXA_WINE_SCREEN").empty() ? "1280x800x24"
-                                                                                : environment("VEXA_WINE_SCREEN");
+            const std::string screen =
+                environment("VEXA_WINE_SCREEN").empty() ? "1280x800x24" : environment("VEXA_WINE_SCREEN");
             if (t.program.empty() || t.display.empty() ||
                 !std::regex_match(screen, size, std::regex("([0-9]+)x([0-9]+)x[0-9]+"))) {
                 throw std::runtime_error("no Wine session: run through tests/wine/wine-session");
@@ -87,9 +87,7 @@ std::vector<std::string> commandLine(std::vector<std::string> arguments) {
 }
 
 /// Output of a Windows program written in text mode: CR LF line ends become LF.
-std::string lines(std::string text) {
-    return std::regex_replace(text, std::regex("\r\n"), "\n");
-}
+std::string lines(std::string text) { return std::regex_replace(text, std::regex("\r\n"), "\n"); }
 
 /// Four colour blocks, each at least a quarter of the screen; the checks look at their middles,
 /// far from the top-left corner where Wine keeps a small tray window of its own.
@@ -133,8 +131,8 @@ TEST_F(Endpoint, WholeScreenWithExactHeaders) {
     ASSERT_EQ(response.headers.size(), 4u) << response.raw.substr(0, 200);
     EXPECT_EQ(response.headers[0], (std::pair<std::string, std::string>{"Connection", "close"}));
     EXPECT_EQ(response.headers[1], (std::pair<std::string, std::string>{"Content-Type", "image/jpeg"}));
-    EXPECT_EQ(response.headers[2], (std::pair<std::string, std::string>{"Content-Length",
-                                                                         std::to_string(response.body.size())}));
+    EXPECT_EQ(response.headers[2],
+              (std::pair<std::string, std::string>{"Content-Length", std::to_string(response.body.size())}));
     EXPECT_EQ(response.headers[3], (std::pair<std::string, std::string>{"Server", "Vexa/" VEXA_VERSION}));
     const testing::DecodedJpeg picture = testing::decodeJpeg(response.body);
     ASSERT_EQ(picture.width, width());
@@ -160,10 +158,10 @@ TEST_F(Endpoint, SizesFollowZ) {
     const struct {
         const char* query;
         int percent; // 0: an empty picture
-    } rows[] = {{"", 100},         {"?z=50", 50},       {"?z=33", 33},        {"?z=10", 10},
-                {"?Z=25&D=0", 25}, {"?z=300", 44},      {"?z=-1", 255},       {"?z=0x20", 32},
-                {"?z=%2B50", 50},  {"?z=+50", 50},      {"?z=", 100},         {"?z", 100},
-                {"?z=50&z=25", 50}, {"?z=0", 0},        {"?z=256", 0},        {"?z=612", 100}};
+    } rows[] = {{"", 100},          {"?z=50", 50},  {"?z=33", 33},  {"?z=10", 10},
+                {"?Z=25&D=0", 25},  {"?z=300", 44}, {"?z=-1", 255}, {"?z=0x20", 32},
+                {"?z=%2B50", 50},   {"?z=+50", 50}, {"?z=", 100},   {"?z", 100},
+                {"?z=50&z=25", 50}, {"?z=0", 0},    {"?z=256", 0},  {"?z=612", 100}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.query);
         const RawResponse response = httpGet(port(), std::string("/capture") + row.query);
@@ -224,9 +222,6 @@ TEST_F(Endpoint, StampSitsTopLeftWithTheSameSizeAtEveryZ) {
     const auto timeOnly = boxAt("?z=50&t");
     EXPECT_LT(dateOnly.first, small.first);
     EXPECT_LT(timeOnly.first, dateOnly.first);
-
-
-
 }
 
 TEST_F(Endpoint, HeadGetsTheHeadersOfGetWithoutBody) {
@@ -244,11 +239,12 @@ TEST_F(Endpoint, MethodsDocumentsAndForms) {
         std::string request;
         int percent; // of the picture; -1: the empty page
     } rows[] = {
-        {"form post", "POST /capture HTTP/1.1\r\nContent-Type: " + form + "\r\nContent-Length: 6\r\n\r\nz=25&t", 25},
-        {"other post body", "POST /capture HTTP/1.1\r\nContent-Type: text/plain\r\nContent-Length: 4\r\n\r\nz=25",
-         100},
-        {"form and query", "POST /capture?t HTTP/1.1\r\nContent-Type: " + form + "\r\nContent-Length: 4\r\n\r\nz=20",
-         20},
+        {"form post",
+         "POST /capture HTTP/1.1\r\nContent-Type: " + form + "\r\nContent-Length: 6\r\n\r\nz=25&t", 25},
+        {"other post body",
+         "POST /capture HTTP/1.1\r\nContent-Type: text/plain\r\nContent-Length: 4\r\n\r\nz=25", 100},
+        {"form and query",
+         "POST /capture?t HTTP/1.1\r\nContent-Type: " + form + "\r\nContent-Length: 4\r\n\r\nz=20", 20},
         {"keep-alive asked", "GET /capture?z=10 HTTP/1.1\r\nConnection: keep-alive\r\n\r\n", 10},
         {"percent-encoded", "GET /%63apture?z=10 HTTP/1.0\r\n\r\n", 10},
         {"upper case", "get /CAPTURE?z=10 HTTP/1.1\r\n\r\n", 10},
@@ -294,18 +290,18 @@ TEST_F(Endpoint, FailuresAre500WithTheEscapedMessage) {
         ASSERT_EQ(response.headers.size(), 4u);
         EXPECT_EQ(response.headers[0], (std::pair<std::string, std::string>{"Connection", "close"}));
         EXPECT_EQ(response.headers[1], (std::pair<std::string, std::string>{"Content-Type", "text/html"}));
-        EXPECT_EQ(response.headers[2], (std::pair<std::string, std::string>{"Content-Length",
-                                                                             std::to_string(response.body.size())}));
+        EXPECT_EQ(response.headers[2], (std::pair<std::string, std::string>{
+                                           "Content-Length", std::to_string(response.body.size())}));
         EXPECT_EQ(response.header("Server"), "Vexa/" VEXA_VERSION);
         EXPECT_EQ(response.body, row.body);
     }
 }
 
 TEST_F(Endpoint, RefusedRequestsCloseWithoutAnswer) {
-    for (const std::string& request :
-         std::vector<std::string>{"PUT /capture HTTP/1.1\r\n\r\n", "OPTIONS * HTTP/1.1\r\n\r\n", "NOBLANK\r\n\r\n",
-                                  "GET /capture HTTP/1.1\r\nAuthorization: Digest a=b\r\n\r\n",
-                                  "GET /" + std::string(16384, 'a') + " HTTP/1.1\r\n\r\n"}) {
+    for (const std::string& request : std::vector<std::string>{
+             "PUT /capture HTTP/1.1\r\n\r\n", "OPTIONS * HTTP/1.1\r\n\r\n", "NOBLANK\r\n\r\n",
+             "GET /capture HTTP/1.1\r\nAuthorization: Digest a=b\r\n\r\n",
+             "GET /" + std::string(16384, 'a') + " HTTP/1.1\r\n\r\n"}) {
         RawHttpClient client(port());
         client.send(request);
         EXPECT_TRUE(client.closedWithoutAnswer()) << request.substr(0, 40);
@@ -316,7 +312,8 @@ TEST_F(Endpoint, RefusedRequestsCloseWithoutAnswer) {
 TEST_F(Endpoint, ConcurrentClientsAllGetWholePictures) {
     std::vector<std::future<RawResponse>> answers;
     for (int i = 0; i < 8; ++i) {
-        answers.push_back(std::async(std::launch::async, [] { return httpGet(port(), "/capture?z=50&d&t"); }));
+        answers.push_back(
+            std::async(std::launch::async, [] { return httpGet(port(), "/capture?z=50&d&t"); }));
     }
     for (auto& answer : answers) {
         const RawResponse response = answer.get();
