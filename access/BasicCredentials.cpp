@@ -105,6 +105,18 @@ std::string encodeBase64(std::string_view bytes) {
     return text;
 }
 
+bool isValidUserName(std::string_view user) {
+    if (user.empty() || user.size() > kMaxUserBytes) {
+        return false;
+    }
+    for (const char c : user) {
+        if (c == ':' || static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+            return false;
+        }
+    }
+    return true;
+}
+
 std::optional<BasicCredentials> decodeBasicCredentials(std::string_view authorization) {
     authorization = trimBlanks(authorization);
     const std::size_t blank = authorization.find_first_of(" \t");

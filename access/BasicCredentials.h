@@ -12,6 +12,9 @@ namespace vexa {
 inline constexpr std::size_t kMaxUserBytes = 256;
 inline constexpr std::size_t kMaxPasswordBytes = 1024;
 
+/// Whether `user` can stand in a password file: not empty, no colon, no control characters.
+bool isValidUserName(std::string_view user);
+
 /// A user name and password from an Authorization header of the Basic scheme.
 struct BasicCredentials {
     std::string user;

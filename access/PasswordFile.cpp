@@ -1,5 +1,7 @@
 #include "PasswordFile.h"
 
+#include "BasicCredentials.h"
+
 #include <array>
 #include <cerrno>
 #include <crypt.h>
@@ -109,18 +111,6 @@ std::string readOwnFile(const std::string& path) {
 }
 
 } // namespace
-
-bool isValidUserName(std::string_view user) {
-    if (user.empty() || user.size() > 256) {
-        return false;
-    }
-    for (const char c : user) {
-        if (c == ':' || static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
-            return false;
-        }
-    }
-    return true;
-}
 
 PasswordFile PasswordFile::load(const std::string& path) { return parse(readOwnFile(path), path); }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PasswordCheck.h"
+
 #include <map>
 #include <string>
 #include <string_view>
@@ -9,7 +11,7 @@ namespace vexa {
 /// The users allowed in, read from a file of "user:hash" lines. Each hash is a salted, slow,
 /// standard password hash in crypt(3) form: yescrypt ($y$, what --hash-password writes), gost-yescrypt,
 /// scrypt, bcrypt or SHA-crypt ($6$, $5$). Plain text and weak hashes (DES, MD5, NT) are refused.
-class PasswordFile {
+class PasswordFile : public PasswordCheck {
 public:
     /// Reads the file. Throws std::runtime_error with a message naming the file (and the line) when
     /// it cannot be read, is not a regular file, can be read or written by others than its owner and
@@ -21,7 +23,7 @@ public:
 
     /// Whether `password` is the password of `user`. Costs one hash computation whether or not the
     /// user exists, and compares the results in constant time. Thread-safe.
-    bool verify(std::string_view user, std::string_view password) const;
+    bool verify(std::string_view user, std::string_view password) const override;
 
     std::size_t userCount() const { return hashes_.size(); }
 
@@ -33,8 +35,5 @@ private:
 /// A new yescrypt hash of `password` with a fresh random salt, for a line of the file. Throws
 /// std::runtime_error when the system cannot make one.
 std::string hashPassword(std::string_view password);
-
-/// Whether `user` can stand in the file: not empty, no colon, no control characters.
-bool isValidUserName(std::string_view user);
 
 } // namespace vexa

@@ -1,7 +1,7 @@
 #include "ServerCommandLine.h"
 
+#include "BasicCredentials.h"
 #include "IntegerText.h"
-#include "PasswordFile.h"
 #include "TextCase.h"
 
 #include <stdexcept>
@@ -24,7 +24,22 @@ std::string bindAddress(const std::string& text) {
     return text;
 }
 
+#ifdef _WIN32
+// Passwords (crypt(3) hashes) and TLS (OpenSSL) are not part of the Windows build yet.
+constexpr bool kPasswordsAndTls = false;
+#else
+constexpr bool kPasswordsAndTls = true;
+#endif
+
+void needPasswordsAndTls(const std::string& option) {
+    if (!kPasswordsAndTls) {
+        throw std::invalid_argument(option + " is not available in the Windows build, which serves plain HTTP "
+                                             "without passwords");
+    }
+}
+
 std::string fileName(const std::string& option, const std::string& text) {
+    needPasswordsAndTls(option);
     if (text.empty()) {
         throw std::invalid_argument(option + " needs a file name");
     }
@@ -78,6 +93,7 @@ ServerCommandLine parseServerCommandLine(const std::vector<std::string>& argumen
         } else if (argument == "--stream") {
             command.stream = true;
         } else if (argument == "--hash-password") {
+            needPasswordsAndTls(argument);
             command.action = ServerCommandLine::Action::HashPassword;
             // An optional user name follows.
             if (i + 1 < arguments.size() && !arguments[i + 1].starts_with("-")) {
@@ -98,43 +114,60 @@ ServerCommandLine parseServerCommandLine(const std::vector<std::string>& argumen
 }
 
 std::string serverUsage() {
-    return "Usage: vexa-server [--port N] [--display NAME] [--screen NAME] [network options]\n"
-           "       vexa-server --hash-password [USER]\n"
-           "Serves a JPEG picture of the screen over HTTP: GET /capture?z=PERCENT&d&t\n"
-           "\n"
-           "  -p, --port N      TCP port to listen on, all IPv4 addresses (default 80;\n"
-           "                    0 picks a free port). /p:N is accepted too.\n"
-           "      --display NAME  X display to capture (default: $DISPLAY)\n"
-           "      --screen NAME   where the picture comes from: portal (a Wayland desktop,\n"
-           "                    through xdg-desktop-portal and PipeWire), x11 (the X\n"
-           "                    display) or test-pattern (colour bars, no display needed);\n"
-           "                    default: $VEXA_SCREEN, else portal in a Wayland session\n"
-           "                    (also with XWayland), else x11\n"
-           "  -h, --help        show this help and exit\n"
-           "  -V, --version     show the version and exit\n"
-           "\n"
-           "Network options (none given: all IPv4 addresses, every client, plain HTTP):\n"
-           "      --bind ADDR   listen on this address only; repeat for more. IPv4 or IPv6:\n"
-           "                    --bind 127.0.0.1 (this machine), --bind :: (all IPv6),\n"
-           "                    --bind 0.0.0.0 --bind :: (all IPv4 and IPv6)\n"
-           "      --allow NET[,NET...]  let in only clients of these networks (CIDR), for\n"
-           "                    example --allow 192.168.1.0/24,fd00::/8,127.0.0.1; others are\n"
-           "                    closed at once and logged once a minute per address\n"
-           "      --auth-file FILE  ask for a user name and password (HTTP Basic); FILE has\n"
-           "                    user:hash lines and must not be readable by others, e.g.\n"
-           "                    (umask 077; vexa-server --hash-password alice >> users)\n"
-           "                    (use it with --tls-cert: Basic sends the password readable)\n"
-           "      --tls-cert FILE --tls-key FILE  serve HTTPS (TLS 1.2 and 1.3) with this\n"
-           "                    certificate chain (PEM) and private key (PEM)\n"
-           "      --stream      answer /stream?z=..&d&t&fps=N with a live MJPEG picture\n"
-           "                    (fps 1..30, default 5; at most 16 viewers)\n"
-           "      --hash-password [USER]  read a password (without echo) and print the line\n"
-           "                    \"USER:hash\" for --auth-file (USER defaults to you)\n"
-           "\n"
-           "Query parameters of /capture: z=size in percent (low 8 bits, default 100),\n"
-           "d = stamp the date, t = stamp the time.\n"
-           "Stops cleanly on SIGINT or SIGTERM. Exit status: 0 after a clean stop,\n"
-           "1 when the service cannot start or stop, 2 on a bad command line.\n";
+    std::string usage = "Usage: vexa-server [--port N] [--display NAME] [--screen NAME] [network options]\n";
+    if (kPasswordsAndTls) {
+        usage += "       vexa-server --hash-password [USER]\n";
+    }
+    usage += "Serves a JPEG picture of the screen over HTTP: GET /capture?z=PERCENT&d&t\n"
+             "\n"
+             "  -p, --port N      TCP port to listen on, all IPv4 addresses (default 80;\n"
+             "                    0 picks a free port). /p:N is accepted too.\n";
+    usage += kPasswordsAndTls
+                 ? "      --display NAME  X display to capture (default: $DISPLAY)\n"
+                   "      --screen NAME   where the picture comes from: portal (a Wayland desktop,\n"
+                   "                    through xdg-desktop-portal and PipeWire), x11 (the X\n"
+                   "                    display) or test-pattern (colour bars, no display needed);\n"
+                   "                    default: $VEXA_SCREEN, else portal in a Wayland session\n"
+                   "                    (also with XWayland), else x11\n"
+                 : "      --screen NAME   where the picture comes from: gdi (the primary monitor of\n"
+                   "                    this session) or test-pattern (colour bars);\n"
+                   "                    default: %VEXA_SCREEN%, else gdi\n";
+    usage += "  -h, --help        show this help and exit\n"
+             "  -V, --version     show the version and exit\n"
+             "\n"
+             "Network options (none given: all IPv4 addresses, every client, plain HTTP):\n"
+             "      --bind ADDR   listen on this address only; repeat for more. IPv4 or IPv6:\n"
+             "                    --bind 127.0.0.1 (this machine), --bind :: (all IPv6),\n"
+             "                    --bind 0.0.0.0 --bind :: (all IPv4 and IPv6)\n"
+             "      --allow NET[,NET...]  let in only clients of these networks (CIDR), for\n"
+             "                    example --allow 192.168.1.0/24,fd00::/8,127.0.0.1; others are\n"
+             "                    closed at once and logged once a minute per address\n";
+    if (kPasswordsAndTls) {
+        usage += "      --auth-file FILE  ask for a user name and password (HTTP Basic); FILE has\n"
+                 "                    user:hash lines and must not be readable by others, e.g.\n"
+                 "                    (umask 077; vexa-server --hash-password alice >> users)\n"
+                 "                    (use it with --tls-cert: Basic sends the password readable)\n"
+                 "      --tls-cert FILE --tls-key FILE  serve HTTPS (TLS 1.2 and 1.3) with this\n"
+                 "                    certificate chain (PEM) and private key (PEM)\n";
+    }
+    usage += "      --stream      answer /stream?z=..&d&t&fps=N with a live MJPEG picture\n"
+             "                    (fps 1..30, default 5; at most 16 viewers)\n";
+    if (kPasswordsAndTls) {
+        usage += "      --hash-password [USER]  read a password (without echo) and print the line\n"
+                 "                    \"USER:hash\" for --auth-file (USER defaults to you)\n";
+    } else {
+        usage += "This Windows build has no --auth-file, --tls-cert, --tls-key or --hash-password\n"
+                 "yet: it serves plain HTTP without passwords. Use --bind and --allow to limit\n"
+                 "who reaches it.\n";
+    }
+    usage += "\n"
+             "Query parameters of /capture: z=size in percent (low 8 bits, default 100),\n"
+             "d = stamp the date, t = stamp the time.\n";
+    usage += kPasswordsAndTls ? "Stops cleanly on SIGINT or SIGTERM. Exit status: 0 after a clean stop,\n"
+                              : "Stops cleanly on Ctrl+C, Ctrl+Break or when the console closes. Exit\n"
+                                "status: 0 after a clean stop,\n";
+    usage += "1 when the service cannot start or stop, 2 on a bad command line.\n";
+    return usage;
 }
 
 } // namespace vexa

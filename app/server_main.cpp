@@ -1,21 +1,25 @@
 // vexa-server: the capture service without window or tray.
 #include "CaptureService.h"
-#include "PasswordFile.h"
-#include "PasswordPrompt.h"
+#include "OwnExecutable.h"
 #include "ScreenSources.h"
 #include "ServerCommandLine.h"
+#include "StopRequests.h"
 #include "StreamHub.h"
 #include "TFileVerInfo.h"
+
+#include <iostream>
+#include <stdexcept>
+
+// Passwords and TLS: not in the Windows build (its command line refuses their options).
+#ifndef _WIN32
+#include "BasicCredentials.h"
+#include "PasswordFile.h"
+#include "PasswordPrompt.h"
 #include "Transport.h"
 
-#include <cerrno>
-#include <csignal>
-#include <cstring>
-#include <iostream>
-#include <pthread.h>
 #include <pwd.h>
-#include <stdexcept>
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -23,14 +27,7 @@ constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
 // The product name and version of this program's own version block; "/" without one.
-std::string serverSoftware() { return vexa::serverSoftwareOf(vexa::kOwnExecutablePath); }
-
-/// Throws, naming the step, when a signal call returned the error number `result`.
-void checkSignalCall(int result, const char* step) {
-    if (result != 0) {
-        throw std::runtime_error(std::string(step) + " failed: " + std::strerror(result));
-    }
-}
+std::string serverSoftware() { return vexa::serverSoftwareOf(vexa::ownExecutablePath()); }
 
 /// One line on standard error, written whole (log lines come from the network thread).
 void logLine(const std::string& line) { std::cerr << ("vexa-server: " + line + "\n") << std::flush; }
@@ -52,6 +49,7 @@ std::string startLine(const vexa::HttpServer& server, bool tls) {
     return line + " (" + (tls ? "https://" : "http://") + first + "/capture)";
 }
 
+#ifndef _WIN32
 int hashPassword(const vexa::ServerCommandLine& command) {
     std::string user = command.hashUser;
     if (user.empty()) {
@@ -67,23 +65,8 @@ int hashPassword(const vexa::ServerCommandLine& command) {
     return 0;
 }
 
-int serve(const vexa::ServerCommandLine& command) {
-    // Block the stop signals in every thread; this one waits for them below.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    checkSignalCall(pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr),
-                    "pthread_sigmask (blocking SIGINT and SIGTERM)");
-    if (std::signal(SIGPIPE, SIG_IGN) == SIG_ERR) {
-        checkSignalCall(errno, "signal (ignoring SIGPIPE)");
-    }
-
-    // The files first: a bad one fails the start before anything else is set up.
-    vexa::NetworkOptions network;
-    network.bindAddresses = command.bindAddresses;
-    network.allow = command.allow;
-    network.log = logLine;
+/// The password file and the TLS files, when the command line names them.
+void loadPasswordsAndTls(const vexa::ServerCommandLine& command, vexa::NetworkOptions& network) {
     if (!command.authFile.empty()) {
         network.passwords = std::make_shared<vexa::PasswordFile>(vexa::PasswordFile::load(command.authFile));
         if (command.tlsCertificate.empty()) {
@@ -93,6 +76,22 @@ int serve(const vexa::ServerCommandLine& command) {
     if (!command.tlsCertificate.empty()) {
         network.tls = vexa::TlsContext::load(command.tlsCertificate, command.tlsKey);
     }
+}
+#endif
+
+int serve(const vexa::ServerCommandLine& command) {
+    // Before any thread starts: the stop signals are blocked in every thread (POSIX), or the
+    // console control handler is in place (Windows).
+    vexa::StopRequests stopRequests;
+
+    // The files first: a bad one fails the start before anything else is set up.
+    vexa::NetworkOptions network;
+    network.bindAddresses = command.bindAddresses;
+    network.allow = command.allow;
+    network.log = logLine;
+#ifndef _WIN32
+    loadPasswordsAndTls(command, network);
+#endif
     const vexa::CaptureEnvironment environment =
         vexa::CaptureEnvironment::fromSystem({command.screen, command.display});
     // Declared before the server, so that it outlives every connection subscribed to it.
@@ -113,24 +112,28 @@ int serve(const vexa::ServerCommandLine& command) {
               << ", screen: " << vexa::chooseScreenBackEnd({command.screen, command.display}).name
               << std::endl;
 
-    int received = 0;
-    const int waited = sigwait(&stopSignals, &received);
-    if (waited != 0) {
-        std::cerr << "vexa-server: sigwait (waiting for SIGINT or SIGTERM) failed: " << std::strerror(waited)
-                  << '\n';
+    bool waited = true;
+    try {
+        stopRequests.wait();
+    } catch (const std::exception& failure) {
+        std::cerr << "vexa-server: " << failure.what() << '\n';
+        waited = false;
     }
     try {
         vexa::StopHttpServer(FHttpServer);
     } catch (const std::exception& failure) {
         std::cerr << "vexa-server: " << failure.what() << '\n';
+        stopRequests.finished();
         return kExitFailure;
     }
-    return waited == 0 ? 0 : kExitFailure;
+    stopRequests.finished();
+    return waited ? 0 : kExitFailure;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+    vexa::prepareConsole();
     vexa::ServerCommandLine command;
     try {
         command = vexa::parseServerCommandLine(std::vector<std::string>(argv + 1, argv + argc));
@@ -156,7 +159,11 @@ int main(int argc, char** argv) {
             std::cout << "vexa-server " << VEXA_PRODUCT_VERSION << '\n';
             return 0;
         case vexa::ServerCommandLine::Action::HashPassword:
+#ifndef _WIN32
             return hashPassword(command);
+#else
+            return kExitUsage; // the command line refuses it here
+#endif
         case vexa::ServerCommandLine::Action::Serve:
             return serve(command);
         }

@@ -5,6 +5,7 @@
 #include "JpegEncoder.h"
 #include "PictureSize.h"
 #include "ScreenCapture.h"
+#include "SoftwarePictureTools.h"
 #include "StampFont.h"
 #include "Wallpaper.h"
 #include "X11ScreenSource.h"
@@ -33,8 +34,8 @@ Screen* screen = nullptr;
 
 std::unique_ptr<vexa::CaptureWorker> makeWorker() {
     return std::make_unique<vexa::CaptureWorker>(
-        std::make_unique<vexa::X11ScreenSource>(screen->xvfb.displayName()), screen->font,
-        vexa::StampSeparators{});
+        std::make_unique<vexa::X11ScreenSource>(screen->xvfb.displayName()),
+        std::make_unique<vexa::SoftwarePictureTools>(screen->font), vexa::StampSeparators{});
 }
 
 /// A copy of one grabbed frame, for the steps that do not grab.

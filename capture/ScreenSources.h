@@ -22,7 +22,8 @@ struct ScreenChoice {
     std::string display;
 };
 
-/// One way of reading the screen. Every back end of the build is listed in ScreenSources.cpp.
+/// One way of reading the screen. Every back end of the build is listed in the table of its
+/// platform: ScreenBackEndsLinux.cpp or ScreenBackEndsWindows.cpp, chosen by CMake.
 struct ScreenBackEnd {
     /// The name the user picks it by.
     const char* name;
@@ -42,10 +43,14 @@ struct ScreenBackEnd {
 /// Every back end of this build, the platform's own first.
 std::span<const ScreenBackEnd> screenBackEnds();
 
+/// The back end that needs no display, picked only by name ("test-pattern"); the last row of
+/// every platform's table.
+extern const ScreenBackEnd kTestPatternBackEnd;
+
 /// The back end called `name`, or nothing.
 const ScreenBackEnd* findScreenBackEnd(std::string_view name);
 
-/// The names of every back end, for messages and help: "x11, test-pattern".
+/// The names of every back end, for messages and help: "x11, portal, test-pattern".
 std::string screenBackEndNames();
 
 /// The back end `choice` asks for: by name, else by $VEXA_SCREEN, else the first that suits the

@@ -1,8 +1,6 @@
 #include "StampText.h"
 
 #include <cstdio>
-#include <langinfo.h>
-#include <locale.h>
 
 namespace vexa {
 namespace {
@@ -63,17 +61,6 @@ std::string twoDigits(int value) {
 
 StampSeparators separatorsFromFormats(std::string_view dateFormat, std::string_view timeFormat) {
     return StampSeparators{separatorOr(dateFormat, "/"), separatorOr(timeFormat, ":")};
-}
-
-StampSeparators separatorsFromEnvironment() {
-    locale_t locale = newlocale(LC_TIME_MASK, "", static_cast<locale_t>(0));
-    if (locale == static_cast<locale_t>(0)) {
-        return {};
-    }
-    StampSeparators separators =
-        separatorsFromFormats(nl_langinfo_l(D_FMT, locale), nl_langinfo_l(T_FMT, locale));
-    freelocale(locale);
-    return separators;
 }
 
 std::string stampText(bool showDate, bool showTime, const std::tm& localTime,

@@ -1,5 +1,7 @@
 #include "TestPatternScreenSource.h"
 
+#include "ScreenSources.h"
+
 namespace vexa {
 
 TestPatternScreenSource::TestPatternScreenSource()
@@ -22,5 +24,22 @@ FrameView TestPatternScreenSource::grabPrimaryMonitor() {
     return FrameView{copy_.data(), kTestPatternWidth, kTestPatternHeight,
                      static_cast<std::ptrdiff_t>(kTestPatternWidth) * 4};
 }
+
+namespace {
+
+constexpr int kDefaultDotsPerInch = 96;
+
+bool neverBySession(const ScreenChoice&) { return false; }
+
+std::unique_ptr<ScreenSource> makeTestPattern(const std::string&) {
+    return std::make_unique<TestPatternScreenSource>();
+}
+
+int defaultDotsPerInch(const std::string&) { return kDefaultDotsPerInch; }
+
+} // namespace
+
+constinit const ScreenBackEnd kTestPatternBackEnd{"test-pattern", neverBySession, makeTestPattern,
+                                                  defaultDotsPerInch};
 
 } // namespace vexa

@@ -29,11 +29,23 @@ if(VEXA_BUILD_TESTS)
         target_compile_options(${library} PRIVATE -w)
     endforeach()
     include(GoogleTest)
+    # Test discovery runs the .exe files under Wine too, so it waits for ctest's Wine session.
+    set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
 endif()
 
-foreach(subsystem win32 capture verinfo)
+foreach(subsystem win32 access http capture verinfo app)
     add_subdirectory(${subsystem})
 endforeach()
+
+# The endpoint table of the Linux suite (tests/endpoint), run by the Linux build's test program
+# against this build's vexa-server.exe under Wine. scripts/build-windows --test passes its path.
+set(VEXA_ENDPOINT_TEST_DRIVER "" CACHE FILEPATH "The Linux build's vexa_endpoint_tests program")
+if(VEXA_BUILD_TESTS AND VEXA_ENDPOINT_TEST_DRIVER)
+    add_test(NAME vexa_server_exe_endpoints COMMAND ${VEXA_ENDPOINT_TEST_DRIVER})
+    set_tests_properties(vexa_server_exe_endpoints PROPERTIES
+        ENVIRONMENT "VEXA_SERVER=$<TARGET_FILE:vexa-server>"
+        TIMEOUT 600)
+endif()
 if(VEXA_BUILD_BENCHMARKS)
     add_subdirectory(bench)
 endif()

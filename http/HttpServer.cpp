@@ -4,8 +4,9 @@
 #include "BasicCredentials.h"
 #include "FailureThrottle.h"
 #include "HttpRequestReader.h"
-#include "PasswordFile.h"
+#include "PasswordCheck.h"
 #include "ServiceError.h"
+#include "SocketPlatform.h"
 #include "StreamSource.h"
 #include "TextCase.h"
 #include "Transport.h"
@@ -32,11 +33,16 @@ constexpr std::chrono::milliseconds kAcceptRetryDelay{100};
 constexpr std::size_t kReadChunkBytes = 4096;
 constexpr long long kHighestPort = 65535;
 
+/// Pending connections the listening socket queues before they are accepted. Bursts of
+/// connections overflow a short queue (dropped SYNs cost clients a second or more each),
+/// so the system's maximum (SOMAXCONN) is asked for.
+constexpr int kListenQueue = asio::socket_base::max_listen_connections;
+
 [[noreturn]] void throwSocketError(const asio::error_code& error) {
     if (error == asio::error::address_in_use) {
         throw ServiceError("Could not bind socket. Address and port are already in use.");
     }
-    throw ServiceError("Socket Error # " + std::to_string(error.value()) + "\r\n" + error.message());
+    throw ServiceError("Socket Error # " + std::to_string(error.value()) + "\r\n" + socketErrorText(error));
 }
 
 NetworkAddress networkAddress(const asio::ip::address& address) {
@@ -477,8 +483,7 @@ void HttpServer::Engine::listen(std::uint16_t requestedPort) {
             acceptor.set_option(asio::ip::v6_only(true), error);
         }
         if (!error) {
-            // Allows binding over connections in TIME_WAIT only; a listening port still refuses.
-            acceptor.set_option(asio::socket_base::reuse_address(true), error);
+            prepareListeningSocket(acceptor, error);
         }
         if (!error) {
             acceptor.bind(endpoint, error);

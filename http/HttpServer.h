@@ -10,12 +10,11 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <sys/socket.h>
 #include <vector>
 
 namespace vexa {
 
-class PasswordFile;
+class PasswordCheck;
 class StreamSource;
 class TlsContext;
 
@@ -26,10 +25,6 @@ inline constexpr std::chrono::milliseconds kTerminateWaitTime{5000};
 inline constexpr std::chrono::milliseconds kLingerQuietTime{2000};
 /// ...or this long after the answer, whatever the client sends.
 inline constexpr std::chrono::milliseconds kLingerMaxTime{10000};
-/// Pending connections the listening socket queues before they are accepted. Bursts of
-/// connections overflow a short queue (dropped SYNs cost clients a second or more each),
-/// so the system's maximum is asked for.
-inline constexpr int kListenQueue = SOMAXCONN;
 
 /// The handler of every accepted request, run on a worker thread with that thread's context.
 using CommandHandler = std::function<void(WorkerContext&, const HttpRequestInfo&, HttpResponseInfo&)>;
@@ -44,7 +39,7 @@ inline constexpr const char* kStreamDocument = "/stream";
 struct NetworkOptions {
     std::vector<std::string> bindAddresses;        ///< IPv4 or IPv6 addresses; empty: 0.0.0.0
     AllowList allow;                               ///< other clients are closed at once; empty: all
-    std::shared_ptr<const PasswordFile> passwords; ///< null: no password asked
+    std::shared_ptr<const PasswordCheck> passwords; ///< null: no password asked
     std::shared_ptr<TlsContext> tls;               ///< null: plain HTTP
     std::shared_ptr<StreamSource> streams;         ///< null: /stream is an ordinary document
     /// Lines about refused clients and failed passwords (limited per address); null: none.

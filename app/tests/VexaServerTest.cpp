@@ -123,7 +123,7 @@ TEST(VexaServerCommandLine, HelpVersionAndUsageErrors) {
     EXPECT_EQ(unknownScreen.wait(), 2);
     EXPECT_EQ(
         unknownScreen.readError(),
-        "vexa-server: Unknown screen 'vga' (one of: portal, x11, test-pattern)\nTry 'vexa-server --help'.\n");
+        "vexa-server: Unknown screen 'vga' (one of: x11, portal, test-pattern)\nTry 'vexa-server --help'.\n");
 }
 
 /// The test pattern's eight colour bars, each checked in its middle near the bottom (clear of the stamp).

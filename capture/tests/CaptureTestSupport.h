@@ -2,6 +2,7 @@
 
 #include "CaptureWorker.h"
 #include "FakeScreenSource.h"
+#include "SoftwarePictureTools.h"
 #include "StampFont.h"
 
 #include <memory>
@@ -12,6 +13,11 @@ namespace vexa::testing {
 inline const StampFont& testStampFont() {
     static const StampFont font(stampFontChoiceForLocale("C"), pixelHeightForPoints(8, 96), "/:");
     return font;
+}
+
+/// Picture tools that stamp with testStampFont().
+inline std::unique_ptr<PictureTools> testPictureTools() {
+    return std::make_unique<SoftwarePictureTools>(testStampFont());
 }
 
 /// A fixed local time: 2007-09-04 13:05:09.
@@ -31,7 +37,7 @@ struct FakeWorker {
     explicit FakeWorker(int width, int height, LocalClock clock = fixedLocalTime) {
         auto source = std::make_unique<FakeScreenSource>(width, height);
         screen = source.get();
-        worker = std::make_unique<CaptureWorker>(std::move(source), testStampFont(), StampSeparators{},
+        worker = std::make_unique<CaptureWorker>(std::move(source), testPictureTools(), StampSeparators{},
                                                  std::move(clock));
     }
     FakeScreenSource* screen = nullptr;

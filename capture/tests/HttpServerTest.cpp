@@ -63,7 +63,7 @@ protected:
                 if (gate) {
                     source->beforeGrab = [gate = gate] { gate->passThrough(); };
                 }
-                return std::make_unique<CaptureWorker>(std::move(source), testing::testStampFont(),
+                return std::make_unique<CaptureWorker>(std::move(source), testing::testPictureTools(),
                                                        StampSeparators{}, testing::fixedLocalTime);
             },
             workers);

@@ -59,7 +59,7 @@ TEST(ScreenBackEnds, TheSessionPicksThePortalOnWaylandEvenWithXWaylandElseX11) {
                                        {"VEXA_SCREEN", row.environmentChoice}});
         EXPECT_STREQ(chooseScreenBackEnd(row.choice).name, row.expected) << row.name;
     }
-    EXPECT_EQ(screenBackEndNames(), "portal, x11, test-pattern");
+    EXPECT_EQ(screenBackEndNames(), "x11, portal, test-pattern");
     EXPECT_THROW(chooseScreenBackEnd({"wayland", ""}), CaptureError);
 }
 

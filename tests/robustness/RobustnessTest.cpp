@@ -221,7 +221,7 @@ TEST(ServerStop, StopWhileTwentyCapturesRunLeavesNoThreadOrDescriptor) {
                     ++inside;
                     released.wait();
                 };
-                return std::make_unique<CaptureWorker>(std::move(source), testing::testStampFont(),
+                return std::make_unique<CaptureWorker>(std::move(source), testing::testPictureTools(),
                                                        StampSeparators{}, testing::fixedLocalTime);
             },
             4);
