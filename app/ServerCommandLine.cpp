@@ -2,6 +2,7 @@
 
 #include "BasicCredentials.h"
 #include "IntegerText.h"
+#include "StopRequests.h"
 #include "TextCase.h"
 
 #include <stdexcept>
@@ -163,10 +164,9 @@ std::string serverUsage() {
     usage += "\n"
              "Query parameters of /capture: z=size in percent (low 8 bits, default 100),\n"
              "d = stamp the date, t = stamp the time.\n";
-    usage += kPasswordsAndTls ? "Stops cleanly on SIGINT or SIGTERM. Exit status: 0 after a clean stop,\n"
-                              : "Stops cleanly on Ctrl+C, Ctrl+Break or when the console closes. Exit\n"
-                                "status: 0 after a clean stop,\n";
-    usage += "1 when the service cannot start or stop, 2 on a bad command line.\n";
+    usage += "Stops cleanly on " + std::string(stopRequestsText()) +
+             ".\nExit status: 0 after a clean stop, 1 when the service cannot start or stop,\n"
+             "2 on a bad command line.\n";
     return usage;
 }
 

@@ -50,4 +50,6 @@ void StopRequests::finished() {}
 
 void prepareConsole() {}
 
+const char* stopRequestsText() { return "SIGINT or SIGTERM"; }
+
 } // namespace vexa

@@ -24,6 +24,9 @@ public:
     void finished();
 };
 
+/// The stop requests, as the help text names them.
+const char* stopRequestsText();
+
 /// Prepares the standard streams: UTF-8 output on the Windows console; nothing on POSIX.
 void prepareConsole();
 

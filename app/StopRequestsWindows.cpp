@@ -70,4 +70,6 @@ void StopRequests::finished() { SetEvent(finishedEvent); }
 
 void prepareConsole() { SetConsoleOutputCP(CP_UTF8); }
 
+const char* stopRequestsText() { return "Ctrl+C, Ctrl+Break, or when its console closes"; }
+
 } // namespace vexa
