@@ -100,7 +100,7 @@ testing::BgrxPicture quadrants(int width, int height) {
     return picture;
 }
 
-class Endpoint : public ::testing::Test {
+class ServerEndpoint : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         testing::showOnRootWindow(target().display, quadrants(target().width, target().height));
@@ -123,9 +123,9 @@ protected:
     static std::unique_ptr<testing::ServerProcess> server;
 };
 
-std::unique_ptr<testing::ServerProcess> Endpoint::server;
+std::unique_ptr<testing::ServerProcess> ServerEndpoint::server;
 
-TEST_F(Endpoint, WholeScreenWithExactHeaders) {
+TEST_F(ServerEndpoint, WholeScreenWithExactHeaders) {
     const RawResponse response = httpGet(port(), "/capture");
     EXPECT_EQ(response.statusLine, "HTTP/1.1 200 OK");
     ASSERT_EQ(response.headers.size(), 4u) << response.raw.substr(0, 200);
@@ -154,7 +154,7 @@ TEST_F(Endpoint, WholeScreenWithExactHeaders) {
     }
 }
 
-TEST_F(Endpoint, SizesFollowZ) {
+TEST_F(ServerEndpoint, SizesFollowZ) {
     const struct {
         const char* query;
         int percent; // 0: an empty picture
@@ -200,7 +200,7 @@ std::pair<int, int> stampBox(const testing::DecodedJpeg& picture) {
     return {right, bottom};
 }
 
-TEST_F(Endpoint, StampSitsTopLeftWithTheSameSizeAtEveryZ) {
+TEST_F(ServerEndpoint, StampSitsTopLeftWithTheSameSizeAtEveryZ) {
     const auto boxAt = [&](const std::string& query) {
         const testing::DecodedJpeg picture = testing::decodeJpeg(httpGet(port(), "/capture" + query).body);
         int white = 0;
@@ -224,7 +224,7 @@ TEST_F(Endpoint, StampSitsTopLeftWithTheSameSizeAtEveryZ) {
     EXPECT_LT(timeOnly.first, dateOnly.first);
 }
 
-TEST_F(Endpoint, HeadGetsTheHeadersOfGetWithoutBody) {
+TEST_F(ServerEndpoint, HeadGetsTheHeadersOfGetWithoutBody) {
     const RawResponse get = httpGet(port(), "/capture?z=20");
     const RawResponse head = httpGet(port(), "/capture?z=20", "HEAD");
     EXPECT_EQ(head.statusLine, "HTTP/1.1 200 OK");
@@ -232,7 +232,7 @@ TEST_F(Endpoint, HeadGetsTheHeadersOfGetWithoutBody) {
     EXPECT_EQ(head.raw.size(), head.raw.find("\r\n\r\n") + 4) << "HEAD carried a body";
 }
 
-TEST_F(Endpoint, MethodsDocumentsAndForms) {
+TEST_F(ServerEndpoint, MethodsDocumentsAndForms) {
     const std::string form = "application/x-www-form-urlencoded";
     const struct {
         const char* name;
@@ -275,7 +275,7 @@ TEST_F(Endpoint, MethodsDocumentsAndForms) {
     EXPECT_EQ(testing::decodeJpeg(untilClose.readAll().body).width, width() / 4);
 }
 
-TEST_F(Endpoint, FailuresAre500WithTheEscapedMessage) {
+TEST_F(ServerEndpoint, FailuresAre500WithTheEscapedMessage) {
     const struct {
         const char* query;
         const char* body;
@@ -297,7 +297,7 @@ TEST_F(Endpoint, FailuresAre500WithTheEscapedMessage) {
     }
 }
 
-TEST_F(Endpoint, RefusedRequestsCloseWithoutAnswer) {
+TEST_F(ServerEndpoint, RefusedRequestsCloseWithoutAnswer) {
     for (const std::string& request : std::vector<std::string>{
              "PUT /capture HTTP/1.1\r\n\r\n", "OPTIONS * HTTP/1.1\r\n\r\n", "NOBLANK\r\n\r\n",
              "GET /capture HTTP/1.1\r\nAuthorization: Digest a=b\r\n\r\n",
@@ -309,7 +309,7 @@ TEST_F(Endpoint, RefusedRequestsCloseWithoutAnswer) {
     EXPECT_EQ(httpGet(port(), "/").statusLine, "HTTP/1.1 200 OK") << "stopped serving";
 }
 
-TEST_F(Endpoint, ConcurrentClientsAllGetWholePictures) {
+TEST_F(ServerEndpoint, ConcurrentClientsAllGetWholePictures) {
     std::vector<std::future<RawResponse>> answers;
     for (int i = 0; i < 8; ++i) {
         answers.push_back(
@@ -323,7 +323,7 @@ TEST_F(Endpoint, ConcurrentClientsAllGetWholePictures) {
     }
 }
 
-TEST_F(Endpoint, PortInUseFailsTheStartWithTheBindMessage) {
+TEST_F(ServerEndpoint, PortInUseFailsTheStartWithTheBindMessage) {
     testing::ServerProcess second(target().program, target().display,
                                   commandLine({"--port", std::to_string(port())}));
     EXPECT_EQ(second.port(), 0);
@@ -337,7 +337,7 @@ TEST_F(Endpoint, PortInUseFailsTheStartWithTheBindMessage) {
     EXPECT_NE(outside.process().readError().find("70000"), std::string::npos);
 }
 
-TEST(EndpointProgram, StopsCleanlyOnInterruptAndTellsItsVersion) {
+TEST(ServerProgram, StopsCleanlyOnInterruptAndTellsItsVersion) {
     testing::ServerProcess server(target().program, target().display, commandLine({"--port", "0"}));
     ASSERT_NE(server.port(), 0) << server.startLine();
     EXPECT_EQ(httpGet(server.port(), "/capture?z=10").statusLine, "HTTP/1.1 200 OK");
