@@ -254,7 +254,7 @@ TEST(AbandonedRequests, ClientsThatLeaveBeforeTheirCaptureCostNoCapture) {
         [gate] {
             auto source = std::make_unique<testing::FakeScreenSource>(320, 240);
             source->beforeGrab = [gate] { gate->passThrough(); };
-            return std::make_unique<CaptureWorker>(std::move(source), testing::testStampFont(),
+            return std::make_unique<CaptureWorker>(std::move(source), testing::testPictureTools(),
                                                    StampSeparators{}, testing::fixedLocalTime);
         },
         1);
