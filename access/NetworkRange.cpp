@@ -18,6 +18,28 @@ bool isMapped(const std::array<std::uint8_t, 16>& v6) {
     return true;
 }
 
+/// Four decimal numbers 0..255 without leading zeros, joined by dots: IPv4 text as inet_pton
+/// reads it. Some systems' parsers also take the old shorthand forms ("10.1", "1.2.3"), which name
+/// other addresses than a reader expects; they are refused on every platform alike.
+bool isDottedQuad(std::string_view text) {
+    int parts = 0;
+    for (std::size_t start = 0;; ++parts) {
+        const std::size_t dot = text.find('.', start);
+        const std::string_view part = text.substr(start, dot == std::string_view::npos ? dot : dot - start);
+        unsigned value = 0;
+        const char* end = part.data() + part.size();
+        const auto [stop, error] = std::from_chars(part.data(), end, value);
+        if (part.empty() || part.size() > 3 || (part.size() > 1 && part[0] == '0') || error != std::errc() ||
+            stop != end || value > 255) {
+            return false;
+        }
+        if (dot == std::string_view::npos) {
+            return parts == 3;
+        }
+        start = dot + 1;
+    }
+}
+
 [[noreturn]] void badNetwork(std::string_view text, const std::string& why) {
     throw std::invalid_argument("'" + std::string(text) + "' is not a network (" + why + ")");
 }
@@ -46,6 +68,13 @@ std::optional<NetworkAddress> NetworkAddress::parse(std::string_view text) {
     const std::string copy(text);
     if (copy.find('%') != std::string::npos) {
         return std::nullopt; // a zone names an interface, not an address block
+    }
+    // IPv4 text, alone or at the end of an IPv6 address.
+    const std::size_t colon = copy.rfind(':');
+    const std::string_view v4Part =
+        colon == std::string::npos ? std::string_view(copy) : std::string_view(copy).substr(colon + 1);
+    if ((colon == std::string::npos || v4Part.find('.') != std::string_view::npos) && !isDottedQuad(v4Part)) {
+        return std::nullopt;
     }
     const asio::ip::address address = asio::ip::make_address(copy, error);
     if (error) {

@@ -34,8 +34,9 @@ constexpr bool kPasswordsAndTls = true;
 
 void needPasswordsAndTls(const std::string& option) {
     if (!kPasswordsAndTls) {
-        throw std::invalid_argument(option + " is not available in the Windows build, which serves plain HTTP "
-                                             "without passwords");
+        throw std::invalid_argument(option +
+                                    " is not available in the Windows build, which serves plain HTTP "
+                                    "without passwords");
     }
 }
 

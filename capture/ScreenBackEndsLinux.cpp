@@ -20,8 +20,8 @@ bool variableSet(const char* name) {
 /// given by name is an X display.
 bool waylandSession(const ScreenChoice& choice) {
     const char* sessionType = std::getenv("XDG_SESSION_TYPE");
-    return choice.display.empty() &&
-           ((sessionType != nullptr && std::string(sessionType) == "wayland") || variableSet("WAYLAND_DISPLAY"));
+    return choice.display.empty() && ((sessionType != nullptr && std::string(sessionType) == "wayland") ||
+                                      variableSet("WAYLAND_DISPLAY"));
 }
 
 bool x11Session(const ScreenChoice& choice) {

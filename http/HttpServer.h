@@ -37,11 +37,11 @@ inline constexpr const char* kStreamDocument = "/stream";
 /// Everything beyond one plain IPv4 socket open to every client. Left as it is, the server is the
 /// plain one.
 struct NetworkOptions {
-    std::vector<std::string> bindAddresses;        ///< IPv4 or IPv6 addresses; empty: 0.0.0.0
-    AllowList allow;                               ///< other clients are closed at once; empty: all
+    std::vector<std::string> bindAddresses;         ///< IPv4 or IPv6 addresses; empty: 0.0.0.0
+    AllowList allow;                                ///< other clients are closed at once; empty: all
     std::shared_ptr<const PasswordCheck> passwords; ///< null: no password asked
-    std::shared_ptr<TlsContext> tls;               ///< null: plain HTTP
-    std::shared_ptr<StreamSource> streams;         ///< null: /stream is an ordinary document
+    std::shared_ptr<TlsContext> tls;                ///< null: plain HTTP
+    std::shared_ptr<StreamSource> streams;          ///< null: /stream is an ordinary document
     /// Lines about refused clients and failed passwords (limited per address); null: none.
     std::function<void(const std::string&)> log;
 };

@@ -21,8 +21,8 @@ TEST(NetworkAddress, MappedIpv6IsTheIpv4AddressItCarries) {
     // IPv4-compatible (deprecated) and NAT64 addresses stay IPv6.
     EXPECT_EQ(address("::10.1.2.3").family, NetworkAddress::Family::V6);
     EXPECT_EQ(address("64:ff9b::10.1.2.3").family, NetworkAddress::Family::V6);
-    for (const char* bad :
-         {"", "1.2.3", "1.2.3.4.5", "256.1.1.1", "fe80::1%lo", "host", " 1.2.3.4", "1::2::3"}) {
+    for (const char* bad : {"", "1.2.3", "10.1", "167772161", "1.2.3.4.5", "256.1.1.1", "01.2.3.4", "1.2.3.",
+                            "::ffff:1.2.3", "fe80::1%lo", "host", " 1.2.3.4", "1::2::3"}) {
         EXPECT_FALSE(NetworkAddress::parse(bad).has_value()) << bad;
     }
 }

@@ -50,9 +50,9 @@ TEST(ServerCommandLine, ReadsTheNetworkOptions) {
     EXPECT_TRUE(none.tlsCertificate.empty());
     EXPECT_FALSE(none.stream);
 
-    const ServerCommandLine all = parseServerCommandLine(
-        {"--bind", "127.0.0.1", "--bind=::1", "--allow", "10.0.0.0/8,::1", "--allow=192.168.1.0/24",
-         "--auth-file", "users", "--tls-cert=cert.pem", "--tls-key", "key.pem", "--stream"});
+    const ServerCommandLine all =
+        parseServerCommandLine({"--bind", "127.0.0.1", "--bind=::1", "--allow", "10.0.0.0/8,::1",
+                                "--allow=192.168.1.0/24", "--stream"});
     EXPECT_EQ(all.action, Action::Serve);
     EXPECT_EQ(all.bindAddresses, (std::vector<std::string>{"127.0.0.1", "::1"}));
     std::vector<std::string> networks;
@@ -60,10 +60,16 @@ TEST(ServerCommandLine, ReadsTheNetworkOptions) {
         networks.push_back(network.text());
     }
     EXPECT_EQ(networks, (std::vector<std::string>{"10.0.0.0/8", "::1/128", "192.168.1.0/24"}));
+    EXPECT_TRUE(all.stream);
+}
+
+#ifndef _WIN32
+TEST(ServerCommandLine, ReadsThePasswordAndTlsOptions) {
+    const ServerCommandLine all =
+        parseServerCommandLine({"--auth-file", "users", "--tls-cert=cert.pem", "--tls-key", "key.pem"});
     EXPECT_EQ(all.authFile, "users");
     EXPECT_EQ(all.tlsCertificate, "cert.pem");
     EXPECT_EQ(all.tlsKey, "key.pem");
-    EXPECT_TRUE(all.stream);
 
     const struct {
         std::vector<std::string> arguments;
@@ -79,6 +85,25 @@ TEST(ServerCommandLine, ReadsTheNetworkOptions) {
         EXPECT_EQ(command.hashUser, row.user);
     }
 }
+#else
+TEST(ServerCommandLine, TheWindowsBuildRefusesThePasswordAndTlsOptionsAndSaysSo) {
+    for (const std::vector<std::string>& arguments :
+         std::vector<std::vector<std::string>>{{"--auth-file", "users"},
+                                               {"--tls-cert=cert.pem", "--tls-key", "key.pem"},
+                                               {"--hash-password"}}) {
+        try {
+            (void)parseServerCommandLine(arguments);
+            ADD_FAILURE() << arguments.front() << " was taken";
+        } catch (const std::invalid_argument& refusal) {
+            EXPECT_NE(std::string(refusal.what()).find("not available in the Windows build"),
+                      std::string::npos)
+                << refusal.what();
+        }
+    }
+    EXPECT_NE(serverUsage().find("plain HTTP without passwords"), std::string::npos);
+    EXPECT_EQ(serverUsage().find("--tls-cert FILE"), std::string::npos);
+}
+#endif
 
 TEST(ServerCommandLine, RefusesWhatItDoesNotUnderstand) {
     const std::vector<std::vector<std::string>> rows = {

@@ -24,7 +24,7 @@ TEST(WindowsProgram, VersionResourceReadsBackThroughOurReader) {
 
 TEST(WindowsProgram, ManifestDeclaresPerMonitorDpiAwareness) {
     // Looked up at run time: the declarations need a newer _WIN32_WINNT than the program targets.
-    const HMODULE user32 = GetModuleHandleW(L"user32.dll");
+    const HMODULE user32 = LoadLibraryW(L"user32.dll");
     ASSERT_NE(user32, nullptr);
     using ContextQuery = HANDLE(WINAPI*)();
     using AwarenessQuery = int(WINAPI*)(HANDLE);
@@ -37,6 +37,7 @@ TEST(WindowsProgram, ManifestDeclaresPerMonitorDpiAwareness) {
     }
     constexpr int kPerMonitorAware = 2; // DPI_AWARENESS_PER_MONITOR_AWARE
     EXPECT_EQ(awareness(context()), kPerMonitorAware);
+    FreeLibrary(user32);
 }
 
 } // namespace

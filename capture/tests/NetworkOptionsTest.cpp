@@ -78,7 +78,7 @@ protected:
             auto source = std::make_unique<testing::FakeScreenSource>(200, 100);
             source->fill(0, 0, 200, 100, 255, 0, 0);
             source->beforeGrab = [this] { ++grabs; };
-            return std::make_unique<CaptureWorker>(std::move(source), testing::testStampFont(),
+            return std::make_unique<CaptureWorker>(std::move(source), testing::testPictureTools(),
                                                    StampSeparators{}, testing::fixedLocalTime);
         };
     }
