@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <sys/types.h>
 
@@ -18,6 +19,10 @@ struct ProcessProbe {
     /// A "kB" line of /proc/PID/status; -1 when missing.
     long statusKb(const std::string& field) const;
 };
+
+/// TCP connections of this machine whose local port is `port` and that still hold a socket:
+/// every state but listening and TIME_WAIT (a server's accepted connections, lingering ones too).
+int connectionsOnLocalPort(std::uint16_t port);
 
 /// Raises this process's open-file limit to its hard limit (children inherit it).
 void raiseDescriptorLimit();

@@ -117,6 +117,9 @@ TEST_F(LoadedServer, ClientsThatVanishCostNothingLasting) {
     const auto server = startServer();
     const ProcessProbe probe{server->process().pid()};
     warmUpEveryWorker(server->port());
+    // At rest once the warm-up's connections have ended their lingering close.
+    const auto noConnections = [&] { return testing::connectionsOnLocalPort(server->port()) == 0; };
+    ASSERT_TRUE(eventually(noConnections));
     const int descriptorsAtRest = probe.openDescriptors();
     const int threadsAtRest = probe.threads();
 
