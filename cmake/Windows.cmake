@@ -33,7 +33,7 @@ if(VEXA_BUILD_TESTS)
     set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
 endif()
 
-foreach(subsystem win32 access http capture verinfo app)
+foreach(subsystem win32 access http capture verinfo controls tray app)
     add_subdirectory(${subsystem})
 endforeach()
 

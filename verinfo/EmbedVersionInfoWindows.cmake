@@ -1,4 +1,4 @@
-# vexa_embed_version_info(<target> [FILE_DESCRIPTION <text>] [LEGAL_COPYRIGHT <text>])
+# vexa_embed_version_info(<target> [FILE_DESCRIPTION <text>] [LEGAL_COPYRIGHT <text>] [COMMON_CONTROLS])
 #
 # Windows: gives an executable a real VERSIONINFO resource with the same values as the ELF
 # block of the Linux build (ProductName the project's name, ProductVersion and FileVersion the
@@ -6,8 +6,17 @@
 # 0x0411 / 932), and the manifest that declares per-monitor DPI awareness, so that GDI sees
 # the screen in real pixels. windres reads the script as UTF-8 (--codepage=65001); without it
 # the Japanese and other non-ASCII strings would be read in the build machine's code page.
+# COMMON_CONTROLS: a windowed program's manifest also asks for version 6 of the common controls.
 function(vexa_embed_version_info target)
-    cmake_parse_arguments(PARSE_ARGV 1 arg "" "FILE_DESCRIPTION;LEGAL_COPYRIGHT" "")
+    cmake_parse_arguments(PARSE_ARGV 1 arg "COMMON_CONTROLS" "FILE_DESCRIPTION;LEGAL_COPYRIGHT" "")
+    set(VEXA_RC_MANIFEST_DEPENDENCY "")
+    if(arg_COMMON_CONTROLS)
+        string(CONCAT VEXA_RC_MANIFEST_DEPENDENCY
+            "  <dependency>\n    <dependentAssembly>\n"
+            "      <assemblyIdentity type=\"win32\" name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\"\n"
+            "                        processorArchitecture=\"*\" publicKeyToken=\"6595b64144ccf1df\" language=\"*\"/>\n"
+            "    </dependentAssembly>\n  </dependency>")
+    endif()
     if(NOT arg_FILE_DESCRIPTION)
         set(arg_FILE_DESCRIPTION "${PROJECT_DESCRIPTION}")
     endif()

@@ -1,0 +1,438 @@
+// The Windows main window, found by its controls' identifiers and classes: layout, captions,
+// enabled states in both service states, the accelerators, the port field's rules, the message
+// boxes (through a recording message box) and the notification-area icon (through a recording
+// shell), with the capture service on the test-pattern screen.
+#include "Win32VexaForm.h"
+
+#include "NotifyIconError.h"
+#include "OwnExecutable.h"
+#include "Win32FormIds.h"
+#include "WindowsText.h"
+
+// clang-format off
+#include <winsock2.h>
+#include <windows.h>
+#include <commctrl.h>
+// clang-format on
+
+#include <deque>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace vexa {
+namespace {
+
+namespace ids = win32_ids;
+
+struct Request {
+    DWORD message;
+    NOTIFYICONDATAW data;
+};
+
+class RecordingShell : public Win32NotifyIconShell {
+public:
+    bool notifyIcon(DWORD message, const NOTIFYICONDATAW& data) override {
+        requests.push_back({message, data});
+        return true;
+    }
+    DWORD lastError() const override { return 0; }
+    std::uint16_t shellVersion() const override { return 6; }
+
+    /// The last balloon shown (a modify with a balloon text).
+    const NOTIFYICONDATAW* lastBalloon() const {
+        for (auto it = requests.rbegin(); it != requests.rend(); ++it) {
+            if ((it->data.uFlags & NIF_INFO) != 0 && it->data.szInfo[0] != L'\0') {
+                return &it->data;
+            }
+        }
+        return nullptr;
+    }
+
+    std::vector<Request> requests;
+};
+
+struct Box {
+    std::wstring text;
+    std::wstring caption;
+    UINT style;
+};
+
+/// A window with a recording shell and message box; `answers` are the buttons the boxes return.
+class FormTest : public testing::Test {
+protected:
+    std::unique_ptr<Win32VexaForm> make(std::vector<std::string> arguments) {
+        Win32FormPlatform platform;
+        platform.services.arguments = std::move(arguments);
+        platform.services.computerName = [] { return std::string("TESTPC"); };
+        platform.services.executablePath = ownExecutablePath();
+        platform.services.captureEnvironment = [] {
+            return CaptureEnvironment::fromSystem({"test-pattern", ""});
+        };
+        platform.shell = &shell;
+        platform.messageBox = [this](HWND, const std::wstring& text, const std::wstring& caption,
+                                     UINT style) {
+            boxes.push_back({text, caption, style});
+            if (answers.empty()) {
+                return IDOK;
+            }
+            const int answer = answers.front();
+            answers.pop_front();
+            return answer;
+        };
+        return std::make_unique<Win32VexaForm>(std::move(platform));
+    }
+
+    /// Dispatches what is queued, as the message loop does; true when the loop was told to end.
+    static bool pump(Win32VexaForm& form) {
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            if (message.message == WM_QUIT) {
+                return true;
+            }
+            if (!form.PreTranslate(message)) {
+                TranslateMessage(&message);
+                DispatchMessageW(&message);
+            }
+        }
+        return false;
+    }
+
+    /// Alt with `key`, as the keyboard delivers it to the focused control.
+    static bool pressAlt(Win32VexaForm& form, WPARAM key) {
+        HWND target = GetFocus() != nullptr ? GetFocus() : form.Handle();
+        PostMessageW(target, WM_SYSKEYDOWN, key, 1 | (1 << 29));
+        return pump(form);
+    }
+
+    static std::wstring text(HWND window) {
+        wchar_t buffer[512] = {};
+        GetWindowTextW(window, buffer, 512);
+        return buffer;
+    }
+
+    static std::wstring className(HWND window) {
+        wchar_t buffer[64] = {};
+        GetClassNameW(window, buffer, 64);
+        return buffer;
+    }
+
+    static bool menuEnabled(HMENU menu, int id) {
+        return (GetMenuState(menu, static_cast<UINT>(id), MF_BYCOMMAND) & (MF_GRAYED | MF_DISABLED)) == 0;
+    }
+
+    /// The service state as every control shows it: true running, false stopped; fails the test
+    /// for a control that disagrees.
+    static void expectState(Win32VexaForm& form, bool running) {
+        const HWND port = form.Control(ids::txtPort);
+        EXPECT_EQ(IsWindowEnabled(port) != FALSE, !running);
+        EXPECT_EQ(IsWindowEnabled(GetDlgItem(port, ids::txtPortUpDown)) != FALSE, !running);
+        EXPECT_EQ((GetWindowLongW(form.Control(ids::imgStart), GWL_STYLE) & WS_VISIBLE) != 0, running);
+        EXPECT_EQ((GetWindowLongW(form.Control(ids::imgStop), GWL_STYLE) & WS_VISIBLE) != 0, !running);
+        EXPECT_EQ(IsWindowEnabled(form.Control(ids::cmdStart)) != FALSE, !running);
+        EXPECT_EQ(IsWindowEnabled(form.Control(ids::cmdStop)) != FALSE, running);
+        EXPECT_NE(IsWindowEnabled(form.Control(ids::cmdClose)), FALSE);
+        EXPECT_EQ(menuEnabled(form.PopupMenu1(), ids::mnuStart), !running);
+        EXPECT_EQ(menuEnabled(form.PopupMenu1(), ids::mnuStop), running);
+        EXPECT_TRUE(menuEnabled(form.PopupMenu1(), ids::mnuOpen));
+        EXPECT_TRUE(menuEnabled(form.PopupMenu1(), ids::mnuExit));
+        EXPECT_EQ(form.TrayIcon1().TipHelp(),
+                  running ? L"実行中 - TESTPC - ヴェクサ" : L"停止 - TESTPC - ヴェクサ");
+        EXPECT_EQ(form.Form().Server() != nullptr && form.Form().Server()->Active(), running);
+    }
+
+    RecordingShell shell;
+    std::vector<Box> boxes;
+    std::deque<int> answers;
+};
+
+TEST_F(FormTest, LayoutCaptionsAndTheStoppedStateAfterCreation) {
+    auto form = make({});
+    const HWND window = form->Handle();
+    EXPECT_EQ(FindWindowW(L"TfrmVexaForm", nullptr), window);
+    EXPECT_EQ(text(window), L"ヴェクサ");
+    const LONG style = GetWindowLongW(window, GWL_STYLE);
+    EXPECT_NE(style & WS_SYSMENU, 0);
+    EXPECT_NE(style & WS_MINIMIZEBOX, 0);
+    EXPECT_EQ(style & (WS_MAXIMIZEBOX | WS_THICKFRAME), 0);
+    EXPECT_FALSE(IsWindowVisible(window)) << "the window shows only when the message loop starts";
+
+    const double scale = form->Scale();
+    const auto px = [scale](int value) { return static_cast<LONG>(value * scale + 0.5); };
+    RECT client{};
+    GetClientRect(window, &client);
+    EXPECT_EQ(client.right, px(290));
+    EXPECT_EQ(client.bottom, px(152));
+
+    struct Row {
+        int id;
+        const wchar_t* kind;
+        const wchar_t* caption;       ///< null: not checked here
+        int left, top, width, height; ///< width 0: the label fits its text
+    };
+    const std::vector<Row> rows = {
+        {ids::Label1, L"Static", L"コンピュータ名:", 8, 12, 0, 0},
+        {ids::lblServer, L"Static", L"TESTPC", 96, 12, 0, 0},
+        {ids::Label2, L"Static", L"ポート番号(&P):", 8, 36, 0, 0},
+        {ids::txtPort, L"Edit", L"80", 96, 32, 57, 21},
+        {ids::imgStart, L"Static", nullptr, 16, 56, 48, 48},
+        {ids::imgStop, L"Static", nullptr, 16, 56, 48, 48},
+        {ids::lblInfo, L"Static", nullptr, 72, 64, 217, 57},
+        {ids::cmdStart, L"Button", L"開始(&S)", 8, 120, 75, 25},
+        {ids::cmdStop, L"Button", L"停止(&P)", 96, 120, 75, 25},
+        {ids::cmdClose, L"Button", L"終了(&X)", 208, 120, 75, 25},
+    };
+    for (const Row& row : rows) {
+        const HWND control = form->Control(row.id);
+        ASSERT_NE(control, nullptr) << row.id;
+        EXPECT_EQ(_wcsicmp(className(control).c_str(), row.kind), 0) << row.id << " " << className(control);
+        if (row.caption != nullptr) {
+            EXPECT_EQ(text(control), row.caption) << row.id;
+        }
+        RECT frame{};
+        GetWindowRect(control, &frame);
+        MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&frame), 2);
+        EXPECT_EQ(frame.left, px(row.left)) << row.id;
+        EXPECT_EQ(frame.top, px(row.top)) << row.id;
+        if (row.width != 0) {
+            EXPECT_EQ(frame.right - frame.left, px(row.width)) << row.id;
+            EXPECT_EQ(frame.bottom - frame.top, px(row.height)) << row.id;
+        } else {
+            EXPECT_GT(frame.right - frame.left, 0) << row.id;
+        }
+    }
+    EXPECT_EQ(className(GetDlgItem(form->Control(ids::txtPort), ids::txtPortUpDown)), UPDOWN_CLASSW);
+    EXPECT_EQ(SendMessageW(form->Control(ids::txtPort), EM_GETLIMITTEXT, 0, 0), 5);
+    EXPECT_EQ(text(form->Control(ids::lblInfo)),
+              L"Vexa Version 1.0.0\r\n\r\nCopyright © 2026 Vexa developers");
+
+    // Tab order: the port field, then the three buttons.
+    std::vector<int> tabOrder;
+    for (HWND child = GetWindow(window, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+        if ((GetWindowLongW(child, GWL_STYLE) & WS_TABSTOP) != 0) {
+            tabOrder.push_back(GetDlgCtrlID(child));
+        }
+    }
+    EXPECT_EQ(tabOrder, (std::vector<int>{ids::txtPort, ids::cmdStart, ids::cmdStop, ids::cmdClose}));
+
+    // Every control uses the window's font: the designed face unless "メイリオ" is installed.
+    LOGFONTW font{};
+    GetObjectW(reinterpret_cast<HFONT>(SendMessageW(form->Control(ids::cmdStart), WM_GETFONT, 0, 0)),
+               sizeof(font), &font);
+    const std::wstring face = font.lfFaceName;
+    EXPECT_TRUE(face == L"ＭＳ Ｐゴシック" || face == L"メイリオ") << utf8FromWide(face);
+    EXPECT_EQ(font.lfHeight, -px(12));
+
+    // The popup menu: captions with the computer name, the bold default item.
+    const HMENU menu = form->PopupMenu1();
+    wchar_t item[128] = {};
+    const std::vector<std::pair<int, std::wstring>> items = {
+        {ids::mnuOpen, L"開く(&M)"},
+        {ids::mnuStop, L"TESTPC - 停止(&P)"},
+        {ids::mnuStart, L"TESTPC - 開始(&S)"},
+        {ids::mnuExit, L"終了(&X)"},
+    };
+    for (const auto& [id, caption] : items) {
+        GetMenuStringW(menu, static_cast<UINT>(id), item, 128, MF_BYCOMMAND);
+        EXPECT_EQ(std::wstring(item), caption);
+    }
+    EXPECT_EQ(GetMenuItemCount(menu), 6);
+    EXPECT_EQ(GetMenuDefaultItem(menu, FALSE, 0), static_cast<UINT>(ids::mnuOpen));
+
+    expectState(*form, false);
+    ASSERT_FALSE(shell.requests.empty());
+    EXPECT_EQ(shell.requests.front().message, static_cast<DWORD>(NIM_ADD));
+    EXPECT_EQ(std::wstring(shell.requests.front().data.szTip), L"停止 - TESTPC - ヴェクサ");
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(FormTest, StartAndStopThroughButtonsAndAccelerators) {
+    auto form = make({"/p:0"});
+    form->Form().ShowAtStartUp();
+    ASSERT_TRUE(IsWindowVisible(form->Handle()));
+    pump(*form);
+
+    SendMessageW(form->Control(ids::cmdStart), BM_CLICK, 0, 0);
+    pump(*form);
+    expectState(*form, true);
+    EXPECT_NE(text(form->Control(ids::txtPort)), L"0") << "port 0: the field shows the port picked";
+    EXPECT_EQ(GetFocus(), form->Control(ids::cmdStop));
+    const NOTIFYICONDATAW* balloon = shell.lastBalloon();
+    ASSERT_NE(balloon, nullptr);
+    EXPECT_EQ(std::wstring(balloon->szInfoTitle), L"ヴェクサ");
+    EXPECT_EQ(std::wstring(balloon->szInfo), L"TESTPC - 開始されました。");
+    EXPECT_EQ(balloon->dwInfoFlags, static_cast<DWORD>(NIIF_INFO));
+    EXPECT_EQ(balloon->uTimeout, 10000U);
+
+    // Alt+P stops, Alt+S starts, Alt+S again does nothing while running.
+    EXPECT_FALSE(pressAlt(*form, 'P'));
+    expectState(*form, false);
+    EXPECT_EQ(GetFocus(), form->Control(ids::cmdStart));
+    EXPECT_FALSE(pressAlt(*form, 'S'));
+    expectState(*form, true);
+    EXPECT_FALSE(pressAlt(*form, 'S'));
+    expectState(*form, true);
+
+    // The popup menu's Stop item.
+    SendMessageW(form->Handle(), WM_COMMAND, MAKEWPARAM(ids::mnuStop, 0), 0);
+    expectState(*form, false);
+
+    // Alt+X asks first; キャンセル changes nothing.
+    answers = {IDCANCEL};
+    EXPECT_FALSE(pressAlt(*form, 'X'));
+    ASSERT_EQ(boxes.size(), 1U);
+    EXPECT_EQ(boxes[0].text, L"終了します。");
+    EXPECT_EQ(boxes[0].caption, L"情報");
+    EXPECT_EQ(boxes[0].style & (MB_ICONMASK | MB_TYPEMASK),
+              static_cast<UINT>(MB_ICONINFORMATION | MB_OKCANCEL));
+    EXPECT_TRUE(IsWindowVisible(form->Handle()));
+
+    // Exit confirmed while running: the service stops and the loop is told to end.
+    SendMessageW(form->Control(ids::cmdStart), BM_CLICK, 0, 0);
+    expectState(*form, true);
+    SendMessageW(form->Control(ids::cmdClose), BM_CLICK, 0, 0);
+    EXPECT_TRUE(pump(*form));
+    expectState(*form, false);
+    EXPECT_EQ(boxes.size(), 2U);
+}
+
+TEST_F(FormTest, FailedStartReportsInADialogOrABalloon) {
+    WSADATA wsa;
+    ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &wsa), 0);
+    const SOCKET taken = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    ASSERT_EQ(bind(taken, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(listen(taken, 1), 0);
+    int length = sizeof(address);
+    getsockname(taken, reinterpret_cast<sockaddr*>(&address), &length);
+    const std::string port = std::to_string(ntohs(address.sin_port));
+
+    {
+        // Never shown ("/s"): a warning balloon, and the window stays hidden and stopped.
+        auto form = make({"/s", "/p:" + port});
+        const NOTIFYICONDATAW* balloon = shell.lastBalloon();
+        ASSERT_NE(balloon, nullptr);
+        EXPECT_EQ(balloon->dwInfoFlags, static_cast<DWORD>(NIIF_WARNING));
+        EXPECT_EQ(std::wstring(balloon->szInfo).rfind(L"開始できません。\n", 0), 0U)
+            << utf8FromWide(balloon->szInfo);
+        EXPECT_TRUE(boxes.empty());
+        expectState(*form, false);
+        form->Form().ShowAtStartUp();
+        EXPECT_FALSE(IsWindowVisible(form->Handle()));
+    }
+    {
+        // Shown: a warning dialog.
+        auto form = make({"/p:" + port});
+        form->Form().ShowAtStartUp();
+        SendMessageW(form->Control(ids::cmdStart), BM_CLICK, 0, 0);
+        ASSERT_EQ(boxes.size(), 1U);
+        EXPECT_EQ(boxes[0].caption, L"警告");
+        EXPECT_EQ(boxes[0].text.rfind(L"開始できません。\n", 0), 0U);
+        EXPECT_GT(boxes[0].text.size(), std::wstring(L"開始できません。\n").size());
+        EXPECT_EQ(boxes[0].style & (MB_ICONMASK | MB_TYPEMASK), static_cast<UINT>(MB_ICONWARNING | MB_OK));
+        expectState(*form, false);
+    }
+    closesocket(taken);
+    WSACleanup();
+}
+
+TEST_F(FormTest, BadPortArgumentIsReportedAndTheWindowOpensNormally) {
+    auto form = make({"/p:abc", "/s"});
+    ASSERT_EQ(boxes.size(), 1U);
+    EXPECT_EQ(boxes[0].text, L"'abc' は整数ではありません.");
+    EXPECT_EQ(boxes[0].caption, L"ヴェクサ");
+    EXPECT_EQ(boxes[0].style & (MB_ICONMASK | MB_TYPEMASK), static_cast<UINT>(MB_ICONERROR | MB_OK));
+    EXPECT_EQ(text(form->Control(ids::txtPort)), L"80");
+    expectState(*form, false);
+    form->Form().ShowAtStartUp();
+    EXPECT_TRUE(IsWindowVisible(form->Handle()));
+}
+
+TEST_F(FormTest, PortFieldKeepsItsRules) {
+    auto form = make({});
+    form->Form().ShowAtStartUp();
+    const HWND port = form->Control(ids::txtPort);
+    const HWND arrows = GetDlgItem(port, ids::txtPortUpDown);
+    SetFocus(port);
+    RECT box{};
+    GetClientRect(arrows, &box);
+    const auto clickArrow = [&](bool up) {
+        const LPARAM at = MAKELPARAM(box.right / 2, up ? box.bottom / 4 : box.bottom * 3 / 4);
+        SendMessageW(arrows, WM_LBUTTONDOWN, MK_LBUTTON, at);
+        SendMessageW(arrows, WM_LBUTTONUP, 0, at);
+        pump(*form);
+    };
+
+    // Typing: a letter is refused, digits are taken.
+    SetWindowTextW(port, L"");
+    for (const wchar_t c : std::wstring(L"9a9x999")) {
+        SendMessageW(port, WM_CHAR, c, 1);
+    }
+    EXPECT_EQ(text(port), L"99999");
+    // Leaving the field brings it into range.
+    SetFocus(form->Control(ids::cmdStart));
+    EXPECT_EQ(text(port), L"65535");
+    clickArrow(true);
+    EXPECT_EQ(text(port), L"65535");
+    clickArrow(false);
+    EXPECT_EQ(text(port), L"65534");
+    SendMessageW(port, WM_KEYDOWN, VK_UP, 1);
+    EXPECT_EQ(text(port), L"65535");
+    SetWindowTextW(port, L"0");
+    SendMessageW(port, WM_KEYDOWN, VK_DOWN, 1);
+    EXPECT_EQ(text(port), L"0");
+    // A text that is no number becomes 0 on the key's release.
+    SetWindowTextW(port, L"-");
+    SendMessageW(port, WM_KEYUP, '5', 1u | (1u << 30) | (1u << 31));
+    EXPECT_EQ(text(port), L"0");
+}
+
+TEST_F(FormTest, CloseHidesTheNotificationAreaBringsItBack) {
+    auto form = make({});
+    form->Form().ShowAtStartUp();
+    pump(*form);
+    const HWND window = form->Handle();
+    std::vector<HMENU> menus;
+    form->TrayIcon1().popupMenu = [&](HMENU menu, int, int) { menus.push_back(menu); };
+
+    // Every close request hides the window; the icon stays.
+    SendMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_FALSE(pump(*form));
+    EXPECT_FALSE(IsWindowVisible(window));
+    EXPECT_TRUE(form->TrayIcon1().InTray());
+
+    // A double click on the icon opens the window in its normal state.
+    const HWND callback = form->TrayIcon1().CallbackWindow();
+    const WPARAM id = form->TrayIcon1().IconID();
+    SendMessageW(callback, kTrayCallbackMessage, id, WM_LBUTTONDOWN);
+    SendMessageW(callback, kTrayCallbackMessage, id, WM_LBUTTONUP);
+    SendMessageW(callback, kTrayCallbackMessage, id, WM_LBUTTONDBLCLK);
+    pump(*form);
+    EXPECT_TRUE(IsWindowVisible(window));
+    EXPECT_FALSE(IsIconic(window));
+
+    // Minimising hides too; the right button opens the popup menu.
+    SendMessageW(window, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    pump(*form);
+    EXPECT_FALSE(IsWindowVisible(window));
+    SendMessageW(callback, kTrayCallbackMessage, id, WM_RBUTTONDOWN);
+    EXPECT_EQ(menus, std::vector<HMENU>{form->PopupMenu1()});
+    // The menu's default item opens the window.
+    SendMessageW(window, WM_COMMAND, MAKEWPARAM(ids::mnuOpen, 0), 0);
+    pump(*form);
+    EXPECT_TRUE(IsWindowVisible(window));
+
+    // The end of the session is never refused: the service stops and the loop ends.
+    SendMessageW(form->Control(ids::cmdStart), BM_CLICK, 0, 0);
+    expectState(*form, true);
+    EXPECT_EQ(SendMessageW(window, WM_QUERYENDSESSION, 0, 0), TRUE);
+    SendMessageW(window, WM_ENDSESSION, TRUE, 0);
+    expectState(*form, false);
+    EXPECT_TRUE(pump(*form));
+    EXPECT_TRUE(boxes.empty());
+}
+
+} // namespace
+} // namespace vexa
