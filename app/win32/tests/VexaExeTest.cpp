@@ -104,7 +104,10 @@ std::string request(int port, const std::string& text) {
     address.sin_port = htons(static_cast<u_short>(port));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     std::string answer;
-    if (connect(client, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0) {
+    if (connect(client, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+        ADD_FAILURE() << "cannot connect to port " << port << ": "
+                      << vexa::systemErrorText(WSAGetLastError());
+    } else {
         send(client, text.data(), static_cast<int>(text.size()), 0);
         char buffer[65536];
         int got = 0;
@@ -115,6 +118,17 @@ std::string request(int port, const std::string& text) {
     closesocket(client);
     return answer;
 }
+
+/// Ends a copy the test left running (after a failed check), so that nothing outlives the test.
+struct EndsProcess {
+    const PROCESS_INFORMATION& process;
+    ~EndsProcess() {
+        if (process.hProcess != nullptr && WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT) {
+            TerminateProcess(process.hProcess, 1);
+            WaitForSingleObject(process.hProcess, kWaitMs);
+        }
+    }
+};
 
 bool portFree(int port) {
     const SOCKET probe = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
@@ -134,15 +148,24 @@ TEST(VexaExe, StartsHiddenServesRunsOnceAndExitsThroughItsButton) {
 
     const PROCESS_INFORMATION first = start(L"/p:0 /s");
     ASSERT_NE(first.hProcess, nullptr);
-    // Creation (and with it the start) is over once the message loop waits for input.
-    ASSERT_EQ(WaitForInputIdle(first.hProcess, kWaitMs), 0U);
+    const EndsProcess endsFirst{first};
     const HWND window = waitForWindow(first.dwProcessId, L"TfrmVexaForm");
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(FindWindowW(L"TfrmVexaForm", nullptr), window);
     EXPECT_FALSE(IsWindowVisible(window)) << "/s starts hidden in the notification area";
-    wchar_t portText[16] = {};
-    GetWindowTextW(GetDlgItem(window, kTxtPort), portText, 16);
-    const int port = _wtoi(portText);
+    // The field shows the designed 80, then "/p:0", then the port the system picked (never
+    // either of the two); the window exists from before the first, so wait for the last.
+    const auto portShown = [window] {
+        wchar_t text[16] = {};
+        // Another process's edit gives its text only when asked with the message.
+        SendMessageW(GetDlgItem(window, kTxtPort), WM_GETTEXT, 16, reinterpret_cast<LPARAM>(text));
+        return _wtoi(text);
+    };
+    int port = portShown();
+    for (const DWORD started = GetTickCount();
+         (port == 0 || port == 80) && GetTickCount() - started < kWaitMs; port = portShown()) {
+        Sleep(20);
+    }
     ASSERT_GT(port, 0) << "the port field shows the port the system picked";
 
     const std::string answer = request(port, "GET /capture?z=10 HTTP/1.0\r\nHost: localhost\r\n\r\n");
@@ -153,9 +176,8 @@ TEST(VexaExe, StartsHiddenServesRunsOnceAndExitsThroughItsButton) {
 
     // A second copy ends at once with 0, whatever its arguments, and leaves the first as it was.
     const PROCESS_INFORMATION second = start(L"/p:1 /s");
+    const EndsProcess endsSecond{second};
     EXPECT_EQ(exitCode(second), 0U);
-    CloseHandle(second.hThread);
-    CloseHandle(second.hProcess);
     EXPECT_EQ(WaitForSingleObject(first.hProcess, 0), static_cast<DWORD>(WAIT_TIMEOUT));
     EXPECT_FALSE(IsWindowVisible(window));
 
@@ -170,17 +192,11 @@ TEST(VexaExe, StartsHiddenServesRunsOnceAndExitsThroughItsButton) {
     PostMessageW(question, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
     EXPECT_EQ(exitCode(first), 0U);
     EXPECT_TRUE(portFree(port));
-    CloseHandle(first.hThread);
-    CloseHandle(first.hProcess);
 
     // With the first copy gone, a new copy runs as the first one.
     const PROCESS_INFORMATION again = start(L"/p:0 /s");
-    ASSERT_EQ(WaitForInputIdle(again.hProcess, kWaitMs), 0U);
+    const EndsProcess endsAgain{again};
     EXPECT_NE(waitForWindow(again.dwProcessId, L"TfrmVexaForm"), nullptr);
-    TerminateProcess(again.hProcess, 0);
-    WaitForSingleObject(again.hProcess, kWaitMs);
-    CloseHandle(again.hThread);
-    CloseHandle(again.hProcess);
     WSACleanup();
 }
 
