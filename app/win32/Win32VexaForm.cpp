@@ -111,6 +111,11 @@ std::u16string decimalSeparator() {
     return toU16(separator);
 }
 
+BOOL CALLBACK setFont(HWND child, LPARAM font) {
+    SendMessageW(child, WM_SETFONT, static_cast<WPARAM>(font), TRUE);
+    return TRUE;
+}
+
 int CALLBACK collectFont(const LOGFONTW* font, const TEXTMETRICW*, DWORD, LPARAM list) {
     reinterpret_cast<std::vector<std::string>*>(list)->push_back(utf8FromWide(font->lfFaceName));
     return 1;
@@ -296,13 +301,7 @@ void Win32VexaForm::applyFont(const std::wstring& family) {
     if (font == nullptr) {
         return;
     }
-    EnumChildWindows(
-        window_,
-        [](HWND child, LPARAM value) -> BOOL {
-            SendMessageW(child, WM_SETFONT, static_cast<WPARAM>(value), TRUE);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(font));
+    EnumChildWindows(window_, setFont, reinterpret_cast<LPARAM>(font));
     if (font_ != nullptr) {
         DeleteObject(font_);
     }

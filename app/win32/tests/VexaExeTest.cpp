@@ -56,31 +56,33 @@ DWORD exitCode(const PROCESS_INFORMATION& process) {
     return code;
 }
 
-/// The top-level window of `className` that process `id` owns, or null.
+struct WindowSearch {
+    DWORD id;
+    const wchar_t* className;
+    const wchar_t* title;
+    HWND found;
+};
+
+BOOL CALLBACK matchWindow(HWND window, LPARAM value) {
+    auto* search = reinterpret_cast<WindowSearch*>(value);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    wchar_t name[64] = {};
+    GetClassNameW(window, name, 64);
+    wchar_t text[64] = {};
+    GetWindowTextW(window, text, 64);
+    if (owner == search->id && std::wstring(name) == search->className &&
+        (search->title == nullptr || std::wstring(text) == search->title)) {
+        search->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+/// The top-level window of `className` (and `title`, when given) that process `id` owns, or null.
 HWND windowOf(DWORD id, const wchar_t* className, const wchar_t* title = nullptr) {
-    struct Search {
-        DWORD id;
-        const wchar_t* className;
-        const wchar_t* title;
-        HWND found;
-    } search{id, className, title, nullptr};
-    EnumWindows(
-        [](HWND window, LPARAM value) -> BOOL {
-            auto* s = reinterpret_cast<Search*>(value);
-            DWORD owner = 0;
-            GetWindowThreadProcessId(window, &owner);
-            wchar_t name[64] = {};
-            GetClassNameW(window, name, 64);
-            wchar_t text[64] = {};
-            GetWindowTextW(window, text, 64);
-            if (owner == s->id && std::wstring(name) == s->className &&
-                (s->title == nullptr || std::wstring(text) == s->title)) {
-                s->found = window;
-                return FALSE;
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
+    WindowSearch search{id, className, title, nullptr};
+    EnumWindows(matchWindow, reinterpret_cast<LPARAM>(&search));
     return search.found;
 }
 
