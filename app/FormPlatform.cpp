@@ -44,6 +44,11 @@ FormPlatform desktopPlatform(QStringList arguments) {
     platform.installedFonts = [] { return QFontDatabase::families(); };
     platform.captureEnvironment = [] { return CaptureEnvironment::fromSystem(); };
     platform.terminate = [] { QCoreApplication::exit(0); };
+    bool number = false;
+    const qint64 waitMs = qEnvironmentVariable(kTrayAreaWaitVariable).toLongLong(&number);
+    if (number && waitMs >= 0 && waitMs <= kTrayAreaWait.count()) {
+        platform.trayAreaWait = std::chrono::milliseconds{waitMs};
+    }
     return platform;
 }
 

@@ -2,9 +2,11 @@
 
 #include "CaptureEnvironment.h"
 #include "MessageDialogs.h"
+#include "TrayRules.h"
 #include "TrayServices.h"
 
 #include <QStringList>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -29,7 +31,14 @@ struct FormPlatform {
     std::function<CaptureEnvironment()> captureEnvironment;
     /// Ends the message loop once the running handler has returned.
     std::function<void()> terminate;
+    /// How long the window waits for a notification area that is not there at its creation.
+    std::chrono::milliseconds trayAreaWait = kTrayAreaWait;
 };
+
+/// The environment variable that shortens the wait for a notification area, in milliseconds: a
+/// knob for tests, which cannot wait the full time. Read by desktopPlatform(); values that are not
+/// a number from 0 to the full wait are ignored.
+inline constexpr const char* kTrayAreaWaitVariable = "VEXA_TEST_TRAY_AREA_WAIT_MS";
 
 /// Names the program to the desktop (application name "ヴェクサ", which panels show as the icon's
 /// Title and notification servers as the sender; desktop entry "vexa"), sets its icon, and loads
@@ -40,7 +49,8 @@ bool setUpDesktopApplication();
 std::string hostComputerName();
 
 /// The running desktop's services: the Qt notification area, Qt message boxes, this process's
-/// executable, the font database, the capture environment of $DISPLAY and QCoreApplication::exit(0).
+/// executable, the font database, the capture environment of $DISPLAY, QCoreApplication::exit(0)
+/// and the wait for a notification area (kTrayAreaWait, or kTrayAreaWaitVariable's).
 FormPlatform desktopPlatform(QStringList arguments);
 
 } // namespace vexa

@@ -95,6 +95,9 @@ public:
     virtual void setTrayVisible(bool visible) = 0;
     /// TrayIcon1 is visible and the notification area holds it.
     virtual bool trayInArea() const = 0;
+    /// TrayIcon1 is visible but no notification area shows it yet: it goes into one that appears,
+    /// and then the view reports TfrmVexaForm::TrayPlaced.
+    virtual bool trayWaitingForArea() const = 0;
     /// Copies image `index` of ImageList1 into TrayIcon1's picture.
     virtual void setTrayImage(int index) = 0;
     virtual void setTrayTip(const std::string& tip) = 0;

@@ -31,6 +31,27 @@ constexpr int kPictureSize = 48;
 
 QString qs(const std::string& text) { return QString::fromStdString(text); }
 
+/// A wait on a single-shot timer of the message loop. Cancelling stops the timer and leaves its
+/// deletion to the loop, so a wait may be cancelled from inside its own callback.
+class QtFormWait final : public FormWait {
+public:
+    QtFormWait(std::chrono::milliseconds delay, std::function<void()> done) : timer_(new QTimer) {
+        timer_->setSingleShot(true);
+        timer_->setTimerType(Qt::PreciseTimer);
+        QObject::connect(timer_, &QTimer::timeout, timer_, std::move(done));
+        timer_->start(delay);
+    }
+    ~QtFormWait() override {
+        timer_->stop();
+        timer_->deleteLater();
+    }
+    QtFormWait(const QtFormWait&) = delete;
+    QtFormWait& operator=(const QtFormWait&) = delete;
+
+private:
+    QTimer* timer_;
+};
+
 /// A label whose "&" marks an accelerator without a target: the letter is underlined as on the
 /// other controls, and no shortcut is taken, so the key reaches the control that has it.
 void showAcceleratorWithoutTarget(QLabel* label) {
@@ -53,6 +74,10 @@ FormServices formServices(const FormPlatform& platform) {
     services.computerName = platform.computerName;
     services.executablePath = platform.executablePath;
     services.captureEnvironment = platform.captureEnvironment;
+    services.trayAreaWait = platform.trayAreaWait;
+    services.startWait = [](std::chrono::milliseconds delay, std::function<void()> done) {
+        return std::make_unique<QtFormWait>(delay, std::move(done));
+    };
     return services;
 }
 
@@ -153,6 +178,7 @@ void QtVexaForm::buildComponents() {
     TrayIcon1->SetRBPopupMenu(PopupMenu1);
     // A double click opens the window (actOpen is never disabled).
     TrayIcon1->SetOnDblClick([this](TTrayIcon*) { form_.ExecuteReported(FormAction::actOpen); });
+    TrayIcon1->SetOnPlaced([this](TTrayIcon*) { form_.TrayPlaced(); });
     TrayIcon1->SetBalloonIcon(TBalloonInfoIconFlag::biifNone);
     TrayIcon1->SetTipHelp(QStringLiteral("TipHelp"));
     TrayIcon1->Loaded();
@@ -366,7 +392,9 @@ void QtVexaForm::showErrorReport(const std::string& message) {
 
 void QtVexaForm::setTrayVisible(bool visible) { TrayIcon1->SetVisible(visible); }
 
-bool QtVexaForm::trayInArea() const { return TrayIcon1->Visible() && TrayIcon1->InTray(); }
+bool QtVexaForm::trayInArea() const { return TrayIcon1->Visible() && TrayIcon1->InArea(); }
+
+bool QtVexaForm::trayWaitingForArea() const { return TrayIcon1->Visible() && TrayIcon1->WaitingForArea(); }
 
 void QtVexaForm::setTrayImage(int index) { TrayIcon1->SetIcon(ImageList1->image(index)); }
 

@@ -2,6 +2,7 @@
 
 #include "CaptureService.h"
 #include "CommandLine.h"
+#include "NotifyIconError.h"
 #include "TFileVerInfo.h"
 
 #include <algorithm>
@@ -41,7 +42,7 @@ std::string formatS(std::string format, std::initializer_list<std::string> argum
 }
 
 TfrmVexaForm::TfrmVexaForm(FormView& view, FormServices services)
-    : view_(view), services_(std::move(services)) {}
+    : view_(view), services_(std::move(services)), trayAreaWait_(services_.trayAreaWait) {}
 
 TfrmVexaForm::~TfrmVexaForm() = default;
 
@@ -137,8 +138,15 @@ void TfrmVexaForm::FormCreate() {
     // the click's binding reports an error of its own.
     ExecuteReported(FormAction::actStop);
 
-    // 6. The icon goes into the notification area with the stopped picture and tooltip.
+    // 6. The icon goes into the notification area with the stopped picture and tooltip. When no
+    // area is there yet, the window waits for one; a wait of no length fails here as a refused add.
     view_.setTrayVisible(true);
+    if (view_.trayWaitingForArea()) {
+        if (trayAreaWait_.begin(services_.now()) == TrayAreaWait::Outcome::GiveUp) {
+            throw ENotifyIconError(notify_icon_messages::kCannotRegister);
+        }
+        followTrayAreaWait(TrayAreaWait::Outcome::KeepWaiting);
+    }
 
     // 7 and 8. The command line.
     applyCommandLine();
@@ -297,10 +305,48 @@ void TfrmVexaForm::ShowAtStartUp() {
         view_.showWindow();
         return;
     }
-    // Started minimised: only the icon shows, unless it is not in the notification area.
+    // Started minimised: only the icon shows, unless it is not in the notification area. While the
+    // icon waits for its area nothing shows: the icon comes with the area, or the window when the
+    // wait is given up.
     FApplicationMinimized = true;
-    if (!view_.trayInArea()) {
+    if (!view_.trayInArea() && !trayAreaWait_.waiting()) {
         view_.showWindowMinimized();
+    }
+}
+
+void TfrmVexaForm::TrayPlaced() noexcept {
+    reportErrors([this] { followTrayAreaWait(trayAreaWait_.areaFound()); });
+}
+
+void TfrmVexaForm::followTrayAreaWait(TrayAreaWait::Outcome outcome) {
+    switch (outcome) {
+    case TrayAreaWait::Outcome::KeepWaiting:
+        // Armed again for what is left whenever it fires: a timer may fire before its time.
+        trayAreaTimer_ = services_.startWait(trayAreaWait_.remaining(services_.now()), [this] {
+            reportErrors([this] { followTrayAreaWait(trayAreaWait_.check(services_.now())); });
+        });
+        break;
+    case TrayAreaWait::Outcome::Found:
+        trayAreaTimer_.reset();
+        break;
+    case TrayAreaWait::Outcome::GiveUp:
+        trayAreaTimer_.reset();
+        trayAreaMissing();
+        break;
+    case TrayAreaWait::Outcome::None:
+        break;
+    }
+}
+
+// What an add the area refused at creation leads to, late: the error report, and the window in its
+// normal state instead of hidden, so that the program stays reachable. The command line has been
+// carried out already; its service keeps running. Should an area still appear, the icon goes into it.
+void TfrmVexaForm::trayAreaMissing() {
+    view_.showErrorReport(errorReportText(notify_icon_messages::kCannotRegister));
+    if (!Visible()) {
+        FApplicationMinimized = false;
+        view_.setWindowNormal();
+        view_.showWindow();
     }
 }
 

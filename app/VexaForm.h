@@ -3,8 +3,10 @@
 #include "CaptureEnvironment.h"
 #include "FormView.h"
 #include "HttpServer.h"
+#include "TrayRules.h"
 
 #include <array>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -13,8 +15,15 @@
 
 namespace vexa {
 
+/// A running one-shot wait of the window; destroying it cancels it, so its callback never runs afterwards.
+class FormWait {
+public:
+    virtual ~FormWait() = default;
+};
+
 /// What the main window's logic takes from the system besides its view: the command line, the
-/// computer's name, the executable whose version block is read and the capture environment.
+/// computer's name, the executable whose version block is read, the capture environment, and the
+/// clock and timer of the wait for a notification area.
 struct FormServices {
     /// The command-line arguments after the program name, in order, UTF-8.
     std::vector<std::string> arguments;
@@ -23,6 +32,14 @@ struct FormServices {
     std::string executablePath;
     /// Settles the capture environment; called at the first start of the service.
     std::function<CaptureEnvironment()> captureEnvironment;
+    /// How long the window waits for a notification area that is not there at its creation.
+    std::chrono::milliseconds trayAreaWait = kTrayAreaWait;
+    /// The time now, on a steady clock.
+    std::function<TrayAreaWait::Clock::time_point()> now = [] { return TrayAreaWait::Clock::now(); };
+    /// Calls `done` once from the message loop after `delay`, unless the returned wait is destroyed
+    /// first.
+    std::function<std::unique_ptr<FormWait>(std::chrono::milliseconds delay, std::function<void()> done)>
+        startWait;
 };
 
 /// The texts of the main window that its handlers use, UTF-8.
@@ -63,9 +80,15 @@ std::string formatS(std::string format, std::initializer_list<std::string> argum
 /// It knows no toolkit: the controls, the window, the dialogs and the icon are reached through a
 /// FormView, which also owns the layout. The view forwards the user's and the desktop's requests
 /// to the public entry points below (Execute, CloseRequested, ApplicationMinimized,
-/// ApplicationRestored, WindowShown, ShowAtStartUp, ForegroundRequest, EndSession). Everything runs on the
-/// main thread. Errors escaping a handler that the user or the desktop set off go to the view's default error
-/// report.
+/// ApplicationRestored, WindowShown, ShowAtStartUp, ForegroundRequest, EndSession, TrayPlaced). Everything
+/// runs on the main thread. Errors escaping a handler that the user or the desktop set off go to the view's
+/// default error report.
+///
+/// A notification area that is not there at creation (a panel that registers a moment after the
+/// program at login) is waited for, services.trayAreaWait at most: meanwhile the command line is
+/// carried out, a hidden start stays hidden and the window only minimises; the icon appears when
+/// the area does. Only a wait that ends without an area gets the handling of an icon the area
+/// refused: the error report, and a window left hidden by "/s" is shown.
 class TfrmVexaForm {
 public:
     /// Keeps `view`, which must outlive the logic; calls nothing yet.
@@ -82,7 +105,7 @@ public:
     // Handlers. They raise their errors; the entry points report them.
 
     /// Creation: font, computer name, action captions, version, the Stopped state, the icon in the
-    /// notification area, then the "/p:" and "/s" arguments.
+    /// notification area (or the wait for one), then the "/p:" and "/s" arguments.
     void FormCreate();
     /// Every request to close the window: minimises the application and refuses.
     void FormCloseQuery(bool& CanClose);
@@ -126,6 +149,10 @@ public:
     /// The session ends or the process is told to end: stops the service and ends the message
     /// loop, never refusing.
     void EndSession();
+    /// The icon, which waited for a notification area, has been placed in one that appeared.
+    void TrayPlaced() noexcept;
+    /// True while the window waits for a notification area for its icon.
+    bool WaitingForTrayArea() const { return trayAreaWait_.waiting(); }
 
     /// True while the application is minimised: hidden to the icon or minimised on the screen,
     /// from a close or minimise request or a hidden start until Open or the desktop restores it.
@@ -155,6 +182,8 @@ private:
     bool applicationMinimized() const;
     template <class Handler>
     void reportErrors(Handler&& handler) noexcept;
+    void followTrayAreaWait(TrayAreaWait::Outcome outcome);
+    void trayAreaMissing();
 
     FormView& view_;
     FormServices services_;
@@ -168,6 +197,10 @@ private:
 
     std::string FServerSoftware;
     std::unique_ptr<HttpServer> FHttpServer;
+
+    TrayAreaWait trayAreaWait_;
+    /// Last, so that it goes first: its callback reaches this window.
+    std::unique_ptr<FormWait> trayAreaTimer_;
 };
 
 } // namespace vexa

@@ -26,6 +26,15 @@ void TCallbackWindow::CallbackMessage(std::int32_t id, std::uint32_t notificatio
         return;
     }
     FCurrentIcon = icon;
+    const TrayNotificationMeaning meaning = decodeTrayNotification(notification);
+    if (meaning.event == TrayEvent::Placed) {
+        // Not a user's action: a window that waits for its icon's place hears of it even while the
+        // icon ignores the mouse.
+        if (icon->FOnPlaced) {
+            icon->FOnPlaced(icon);
+        }
+        return;
+    }
     if (!icon->FEnabled) {
         return;
     }
@@ -33,7 +42,6 @@ void TCallbackWindow::CallbackMessage(std::int32_t id, std::uint32_t notificatio
     const int x = cursor.x();
     const int y = cursor.y();
 
-    const TrayNotificationMeaning meaning = decodeTrayNotification(notification);
     const Qt::MouseButton button = meaning.button == TrayButton::Left     ? Qt::LeftButton
                                    : meaning.button == TrayButton::Right  ? Qt::RightButton
                                    : meaning.button == TrayButton::Middle ? Qt::MiddleButton
@@ -94,6 +102,7 @@ void TCallbackWindow::CallbackMessage(std::int32_t id, std::uint32_t notificatio
             icon->FOnBalloonClick(icon);
         }
         break;
+    case TrayEvent::Placed: // raised above
     case TrayEvent::None:
         break; // among them the right and middle double clicks, which have no event
     }

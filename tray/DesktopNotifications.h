@@ -27,6 +27,13 @@ public:
     /// True when a notification server answers on the session bus. Asked once; a later failure of
     /// notify() makes it false.
     bool available();
+    /// Makes the next available() ask the server again after it found none: a server may have
+    /// started since.
+    void askAgain() {
+        if (available_ == false) {
+            available_.reset();
+        }
+    }
     /// Shows a notification with the application's name; `body` is shown as plain text. Returns the
     /// server's identifier, or 0 when no server took it.
     std::uint32_t notify(const QString& title, const QString& body, const QString& iconName, int timeoutMs);

@@ -36,6 +36,13 @@ public:
     /// StatusNotifierItem's exported com.canonical.dbusmenu); null withdraws it. Shells whose
     /// panels ask the program to open its menu ignore it.
     virtual void exportMenu(TCallbackWindow* /*window*/, std::int32_t /*id*/, QMenu* /*menu*/) {}
+    /// True while the shell holds the icon without a place: a shell whose notification area may
+    /// appear after the program (a panel that registers a moment after login) takes an add made
+    /// while there is none, keeps the icon's picture, tooltip, state and menu, places it when an
+    /// area appears and then reports tray_notification::kIconPlaced to the icon's window.
+    virtual bool waitingForArea(const TCallbackWindow* /*window*/, std::int32_t /*id*/) const {
+        return false;
+    }
 };
 
 } // namespace vexa

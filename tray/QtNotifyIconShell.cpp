@@ -4,16 +4,70 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusInterface>
+#include <QGuiApplication>
+#include <QMenu>
 #include <QPointer>
 #include <QSystemTrayIcon>
 #include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <string>
 #include <utility>
+#include <xcb/xcb.h>
 
 namespace vexa {
 
 namespace {
 
 const QString kStatusNotifierWatcher = QStringLiteral("org.kde.StatusNotifierWatcher");
+const QString kStatusNotifierWatcherPath = QStringLiteral("/StatusNotifierWatcher");
+
+/// Whether a StatusNotifierWatcher runs on the session bus and says a host (a panel showing items)
+/// has registered with it: the test Qt makes before it speaks StatusNotifierItem.
+bool statusNotifierHostRuns() {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || bus.interface() == nullptr ||
+        !bus.interface()->isServiceRegistered(kStatusNotifierWatcher).value()) {
+        return false;
+    }
+    QDBusInterface watcher(kStatusNotifierWatcher, kStatusNotifierWatcherPath, kStatusNotifierWatcher, bus);
+    return watcher.isValid() && watcher.property("IsStatusNotifierHostRegistered").toBool();
+}
+
+/// Whether an XEmbed notification area (the owner of a _NET_SYSTEM_TRAY_Sn selection) runs on the
+/// xcb platform's display, asked over Qt's own connection without asking Qt's tray.
+bool xembedTrayRuns() {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        return false;
+    }
+    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* connection = x11 != nullptr ? x11->connection() : nullptr;
+    if (connection == nullptr) {
+        return false;
+    }
+    const int screens = xcb_setup_roots_length(xcb_get_setup(connection));
+    for (int screen = 0; screen < screens; ++screen) {
+        const std::string name = "_NET_SYSTEM_TRAY_S" + std::to_string(screen);
+        const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
+            xcb_intern_atom_reply(
+                connection,
+                xcb_intern_atom(connection, 1, static_cast<std::uint16_t>(name.size()), name.c_str()),
+                nullptr),
+            &std::free);
+        if (!atom || atom->atom == XCB_ATOM_NONE) {
+            continue; // nobody ever named the selection, so nobody owns it
+        }
+        const std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&std::free)> owner(
+            xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, atom->atom),
+                                          nullptr),
+            &std::free);
+        if (owner && owner->owner != XCB_NONE) {
+            return true;
+        }
+    }
+    return false;
+}
 
 /// The themed icon a notification server draws for each balloon icon kind.
 QString notificationIconName(std::uint32_t infoFlags) {
@@ -48,15 +102,20 @@ QSystemTrayIcon::MessageIcon messageIcon(std::uint32_t infoFlags) {
 struct QtNotifyIconShell::WaitingMessage {
     QString title;
     QString text;
-    QSystemTrayIcon::MessageIcon icon = QSystemTrayIcon::NoIcon;
+    std::uint32_t infoFlags = 0;
     int timeoutMs = 0;
     QDeadlineTimer deadline;
 };
 
 struct QtNotifyIconShell::HeldIcon {
-    QSystemTrayIcon tray;
+    std::unique_ptr<QSystemTrayIcon> tray; ///< null while the icon waits for a notification area
     QPointer<TCallbackWindow> window;
     std::int32_t id = 0;
+    // What the icon shows, kept for the tray that a waiting icon gets when it is placed.
+    QIcon icon;
+    QString tip;
+    bool visible = false;
+    QPointer<QMenu> menu;
     std::uint32_t balloonId = 0; ///< the notification server's identifier of the balloon shown, or 0
     bool trayMessage = false;    ///< the balloon shown is the tray's own message
     std::optional<WaitingMessage> waiting;
@@ -128,38 +187,108 @@ bool QtNotifyIconShell::notifyIcon(NotifyIconMessage message, const NotifyIconDa
 
 void QtNotifyIconShell::exportMenu(TCallbackWindow* window, std::int32_t id, QMenu* menu) {
     const auto found = icons_.find(Key{window, id});
-    if (found == icons_.end() || panel() != TrayPanel::StatusNotifierItem) {
+    if (found == icons_.end()) {
         return;
     }
+    HeldIcon& held = *found->second;
+    held.menu = menu;
     // Qt exports the menu's actions as they are (texts, enabled states) at /MenuBar, and a panel's
     // "clicked" event triggers the action itself.
-    found->second->tray.setContextMenu(menu);
+    if (held.tray && panel() == TrayPanel::StatusNotifierItem) {
+        held.tray->setContextMenu(menu);
+    }
 }
 
-bool QtNotifyIconShell::add(const NotifyIconData& data) {
-    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
-        return fail(ShellError::NoTray);
+bool QtNotifyIconShell::waitingForArea(const TCallbackWindow* window, std::int32_t id) const {
+    const auto found = icons_.find(Key{window, id});
+    return found != icons_.end() && !found->second->tray;
+}
+
+QtNotifyIconShell::Area QtNotifyIconShell::area() {
+    // Until Qt's tray has been asked, it is asked only when an area runs: its first answer stands
+    // for the rest of the process, and a "no" would keep a panel that comes later from ever being used.
+    if (!panel_ && !statusNotifierHostRuns() && !xembedTrayRuns()) {
+        const QDBusConnection bus = QDBusConnection::sessionBus();
+        return bus.isConnected() ? Area::Later : Area::Never;
     }
-    auto held = std::make_unique<HeldIcon>();
-    held->window = data.window;
-    held->id = data.id;
+    return QSystemTrayIcon::isSystemTrayAvailable() ? Area::Now : Area::Never;
+}
+
+void QtNotifyIconShell::watchForArea() {
+    if (areaWatch_) {
+        return;
+    }
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    areaWatch_ = std::make_unique<QDBusServiceWatcher>(kStatusNotifierWatcher, bus,
+                                                       QDBusServiceWatcher::WatchForRegistration);
+    connect(areaWatch_.get(), &QDBusServiceWatcher::serviceRegistered, this,
+            &QtNotifyIconShell::placeWaitingIcons);
+    // A watcher may come before its host (the panel that shows the items).
+    bus.connect(kStatusNotifierWatcher, kStatusNotifierWatcherPath, kStatusNotifierWatcher,
+                QStringLiteral("StatusNotifierHostRegistered"), this, SLOT(placeWaitingIcons()));
+}
+
+void QtNotifyIconShell::placeWaitingIcons() {
+    const bool waiting =
+        std::any_of(icons_.begin(), icons_.end(), [](const auto& entry) { return !entry.second->tray; });
+    if (!waiting || !statusNotifierHostRuns()) {
+        return;
+    }
+    // Desktops start their notification server with their panel: one may answer now.
+    notifications_.askAgain();
+    for (auto& [key, held] : icons_) {
+        if (!held->tray) {
+            place(*held);
+            report(*held, tray_notification::kIconPlaced);
+            // A balloon that waited for the place is shown now unless its time has passed.
+            showWaitingMessage(*held);
+        }
+    }
+}
+
+void QtNotifyIconShell::place(HeldIcon& held) {
+    held.tray = std::make_unique<QSystemTrayIcon>();
     const TrayPanel trayPanel = panel();
-    HeldIcon* raw = held.get();
-    connect(&held->placeCheck, &QTimer::timeout, this, [this, raw] { showWaitingMessage(*raw); });
-    connect(&held->tray, &QSystemTrayIcon::activated, this, [this, raw, trayPanel](auto reason) {
+    HeldIcon* raw = &held;
+    connect(held.tray.get(), &QSystemTrayIcon::activated, this, [this, raw, trayPanel](auto reason) {
         for (const std::uint32_t notification : callbackCodesFor(trayPanel, reason)) {
             report(*raw, notification);
         }
     });
     // Qt's StatusNotifierItem tray reports a click on any notification as its message's click, so
     // only a click while the tray's own message is up counts.
-    connect(&held->tray, &QSystemTrayIcon::messageClicked, this, [this, raw] {
+    connect(held.tray.get(), &QSystemTrayIcon::messageClicked, this, [this, raw] {
         if (raw->trayMessage) {
             raw->trayMessage = false;
             report(*raw, tray_notification::kBalloonUserClick);
         }
     });
+    if (!held.icon.isNull()) {
+        held.tray->setIcon(held.icon);
+    }
+    held.tray->setToolTip(held.tip);
+    if (held.menu && trayPanel == TrayPanel::StatusNotifierItem) {
+        held.tray->setContextMenu(held.menu);
+    }
+    held.tray->setVisible(held.visible);
+}
+
+bool QtNotifyIconShell::add(const NotifyIconData& data) {
+    const Area where = area();
+    if (where == Area::Never) {
+        return fail(ShellError::NoTray);
+    }
+    auto held = std::make_unique<HeldIcon>();
+    held->window = data.window;
+    held->id = data.id;
+    HeldIcon* raw = held.get();
+    connect(&held->placeCheck, &QTimer::timeout, this, [this, raw] { showWaitingMessage(*raw); });
     icons_.emplace(Key{data.window, data.id}, std::move(held));
+    if (where == Area::Now) {
+        place(*raw);
+    } else {
+        watchForArea();
+    }
     NotifyIconData request = data;
     request.flags &= ~notify_icon_flags::kInfo; // an add shows no balloon
     if ((data.flags & notify_icon_flags::kState) == 0 || (data.stateMask & notify_icon_state::kHidden) == 0) {
@@ -174,13 +303,22 @@ bool QtNotifyIconShell::add(const NotifyIconData& data) {
 bool QtNotifyIconShell::modify(HeldIcon& held, const NotifyIconData& data) {
     namespace flags = notify_icon_flags;
     if ((data.flags & flags::kIcon) != 0 && !data.icon.isNull()) {
-        held.tray.setIcon(data.icon);
+        held.icon = data.icon;
+        if (held.tray) {
+            held.tray->setIcon(data.icon);
+        }
     }
     if ((data.flags & flags::kTip) != 0) {
-        held.tray.setToolTip(data.tip);
+        held.tip = data.tip;
+        if (held.tray) {
+            held.tray->setToolTip(data.tip);
+        }
     }
     if ((data.flags & flags::kState) != 0 && (data.stateMask & notify_icon_state::kHidden) != 0) {
-        held.tray.setVisible((data.state & notify_icon_state::kHidden) == 0);
+        held.visible = (data.state & notify_icon_state::kHidden) == 0;
+        if (held.tray) {
+            held.tray->setVisible(held.visible);
+        }
     }
     if ((data.flags & flags::kInfo) != 0) {
         if (data.info.isEmpty() && data.infoTitle.isEmpty()) {
@@ -205,18 +343,21 @@ bool QtNotifyIconShell::showBalloon(HeldIcon& held, const NotifyIconData& data) 
     }
     // No notification server: the tray's own message, which reports only a click. It points at
     // the icon, so it waits until the icon has its place in the notification area.
-    held.waiting = WaitingMessage{data.infoTitle, data.info, messageIcon(data.infoFlags), timeoutMs,
-                                  QDeadlineTimer(timeoutMs)};
+    held.waiting =
+        WaitingMessage{data.infoTitle, data.info, data.infoFlags, timeoutMs, QDeadlineTimer(timeoutMs)};
     showWaitingMessage(held);
     return true;
 }
 
 bool QtNotifyIconShell::iconPlaced(const HeldIcon& held) {
+    if (!held.tray) {
+        return false; // it waits for a notification area
+    }
     if (panel() != TrayPanel::XEmbed) {
         return true; // the panel shows the message itself
     }
     // Until the panel has embedded the icon, Qt knows it only at the screen's origin.
-    const QRect place = held.tray.geometry();
+    const QRect place = held.tray->geometry();
     return place.isValid() && !place.topLeft().isNull();
 }
 
@@ -227,9 +368,16 @@ void QtNotifyIconShell::showWaitingMessage(HeldIcon& held) {
     if (iconPlaced(held)) {
         const WaitingMessage message = *std::exchange(held.waiting, std::nullopt);
         held.placeCheck.stop();
-        held.tray.showMessage(message.title, message.text, message.icon,
-                              static_cast<int>(std::max<qint64>(message.deadline.remainingTime(), 1)));
-        held.trayMessage = true;
+        const int remainingMs = static_cast<int>(std::max<qint64>(message.deadline.remainingTime(), 1));
+        // A notification server that came with the area shows it, as it would have from the start.
+        if (notifications_.available()) {
+            held.balloonId = notifications_.notify(message.title, message.text,
+                                                   notificationIconName(message.infoFlags), remainingMs);
+        }
+        if (held.balloonId == 0) {
+            held.tray->showMessage(message.title, message.text, messageIcon(message.infoFlags), remainingMs);
+            held.trayMessage = true;
+        }
         report(held, tray_notification::kBalloonShow);
     } else if (held.waiting->deadline.hasExpired()) {
         // Its time passed before the icon had a place: it is never shown.
@@ -274,12 +422,10 @@ void QtNotifyIconShell::report(const HeldIcon& held, std::uint32_t notification)
 }
 
 TrayPanel QtNotifyIconShell::panel() {
-    // Qt's tray speaks StatusNotifierItem whenever a watcher is on the session bus, and XEmbed otherwise.
+    // Qt's tray speaks StatusNotifierItem when a watcher with a host is on the session bus as its
+    // first tray icon is made, and XEmbed otherwise, for the rest of the process.
     if (!panel_) {
-        const QDBusConnection bus = QDBusConnection::sessionBus();
-        const bool watcher = bus.isConnected() && bus.interface() != nullptr &&
-                             bus.interface()->isServiceRegistered(kStatusNotifierWatcher).value();
-        panel_ = watcher ? TrayPanel::StatusNotifierItem : TrayPanel::XEmbed;
+        panel_ = statusNotifierHostRuns() ? TrayPanel::StatusNotifierItem : TrayPanel::XEmbed;
     }
     return *panel_;
 }

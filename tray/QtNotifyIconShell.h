@@ -4,6 +4,7 @@
 #include "NotifyIconShell.h"
 #include "TrayActivation.h"
 
+#include <QDBusServiceWatcher>
 #include <QDeadlineTimer>
 #include <QObject>
 #include <QSystemTrayIcon>
@@ -21,6 +22,11 @@ namespace vexa {
 /// reported; QSystemTrayIcon::showMessage stands in where no notification server answers, shown
 /// once the icon has its place (a message asked for before that waits, at most its own time-out).
 /// Notifications reach the icon's callback window through the event loop, never from inside a request.
+///
+/// An add while no notification area runs but the session bus does (a panel that registers a
+/// moment after the program at login) is held without a place: the shell watches the bus for a
+/// StatusNotifierWatcher with a host and places the icon when one appears. No QSystemTrayIcon is
+/// made before that, because Qt looks for a watcher only once per process, with its first tray icon.
 class QtNotifyIconShell final : public QObject, public NotifyIconShell {
     Q_OBJECT
 public:
@@ -33,7 +39,8 @@ public:
     explicit QtNotifyIconShell(QObject* parent = nullptr);
     ~QtNotifyIconShell() override;
 
-    /// An add fails with NoTray when QSystemTrayIcon finds no notification area.
+    /// An add fails with NoTray when no notification area runs and none can appear (no session bus)
+    /// or when QSystemTrayIcon refuses the one that runs.
     bool notifyIcon(NotifyIconMessage message, const NotifyIconData& data) override;
     std::uint16_t shellVersion() const override { return kShellVersion; }
     bool timeoutRetry() const override { return true; }
@@ -41,12 +48,23 @@ public:
     /// On a StatusNotifierItem panel the menu becomes the item's exported menu; the XEmbed tray
     /// leaves menus to the program (Qt would open one of its own there beside the program's).
     void exportMenu(TCallbackWindow* window, std::int32_t id, QMenu* menu) override;
+    bool waitingForArea(const TCallbackWindow* window, std::int32_t id) const override;
+
+private slots:
+    /// The watcher registered on the bus or a host registered with it: places the held icons once
+    /// a host is there.
+    void placeWaitingIcons();
 
 private:
     struct WaitingMessage;
     struct HeldIcon;
     using Key = std::pair<const TCallbackWindow*, std::int32_t>;
 
+    /// Whether a notification area takes an icon now, may appear later, or never will.
+    enum class Area { Now, Later, Never };
+    Area area();
+    void watchForArea();
+    void place(HeldIcon& held);
     bool add(const NotifyIconData& data);
     bool modify(HeldIcon& held, const NotifyIconData& data);
     bool showBalloon(HeldIcon& held, const NotifyIconData& data);
@@ -62,6 +80,7 @@ private:
     DesktopNotifications notifications_;
     std::optional<TrayPanel> panel_;
     ShellError lastError_ = ShellError::None;
+    std::unique_ptr<QDBusServiceWatcher> areaWatch_; ///< set once an icon waits for an area
 };
 
 } // namespace vexa

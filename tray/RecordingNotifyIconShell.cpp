@@ -15,9 +15,13 @@ bool RecordingNotifyIconShell::notifyIcon(NotifyIconMessage message, const Notif
         lastError_ = answer.error;
     } else if (message == NotifyIconMessage::Add) {
         held_[data.id] = data.window;
+        if (noAreaYet_) {
+            waiting_.insert(data.id);
+        }
     }
     if (message == NotifyIconMessage::Delete) {
         held_.erase(data.id);
+        waiting_.erase(data.id);
     }
     return answer.success;
 }
@@ -26,6 +30,18 @@ void RecordingNotifyIconShell::failNext(ShellError error, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {
         script_.push_back({false, error});
     }
+}
+
+bool RecordingNotifyIconShell::waitingForArea(const TCallbackWindow* window, std::int32_t id) const {
+    const auto found = held_.find(id);
+    return found != held_.end() && found->second == window && waiting_.contains(id);
+}
+
+bool RecordingNotifyIconShell::placeWaiting(std::int32_t id) {
+    if (waiting_.erase(id) == 0) {
+        return false;
+    }
+    return deliver(id, tray_notification::kIconPlaced);
 }
 
 bool RecordingNotifyIconShell::deliver(std::int32_t id, std::uint32_t notification) const {

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <deque>
 #include <map>
+#include <set>
 #include <vector>
 
 namespace vexa {
@@ -29,11 +30,17 @@ public:
     std::uint16_t shellVersion() const override { return version_; }
     bool timeoutRetry() const override { return timeoutRetry_; }
     ShellError lastError() const override { return lastError_; }
+    bool waitingForArea(const TCallbackWindow* window, std::int32_t id) const override;
 
     /// Makes the next `count` requests fail with `error`.
     void failNext(ShellError error, std::size_t count = 1);
     /// Queues one answer after the scripted ones.
     void answerNext(Answer answer) { script_.push_back(answer); }
+    /// While true, adds that succeed hold their icons without a notification area.
+    void setNoAreaYet(bool value) { noAreaYet_ = value; }
+    /// An area appeared: the icon `id` held without one is placed and kIconPlaced delivered; false
+    /// when no such icon waits.
+    bool placeWaiting(std::int32_t id);
 
     const std::vector<Request>& requests() const { return requests_; }
     void clearRequests() { requests_.clear(); }
@@ -48,6 +55,8 @@ private:
     std::deque<Answer> script_;
     std::vector<Request> requests_;
     std::map<std::int32_t, TCallbackWindow*> held_; ///< the window of each icon added and not deleted
+    bool noAreaYet_ = false;
+    std::set<std::int32_t> waiting_; ///< the held icons without a notification area
 };
 
 } // namespace vexa

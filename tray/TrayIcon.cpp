@@ -135,6 +135,10 @@ void TTrayIcon::ShowBalloon(TBalloonInfoIconFlag kind, const QString& title, con
 
 void TTrayIcon::HideBalloon() { UpdateNotifyIcon(TNotifyIconOperation::nioHideBalloon); }
 
+bool TTrayIcon::WaitingForArea() const {
+    return FInTray && services_.shell->waitingForArea(FIconData.window, FIconID);
+}
+
 void TTrayIcon::ReadState() {
     // A layout may be applied in several passes; only the first of a load empties the tooltip, so
     // a layout that stores no tooltip leaves it empty while one created in code keeps "TipHelp".

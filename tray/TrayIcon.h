@@ -38,9 +38,10 @@ enum class TNotifyIconOperation {
 ///
 /// Typical use by a main window: `auto* tray = new TTrayIcon(this);` then SetIcon, SetTipHelp,
 /// SetRBPopupMenu (opened on a right press after the window is brought forward), SetOnDblClick
-/// (a double click, or the panel's activation of the icon) and SetVisible(true). InTray() tells
+/// (a double click, or the panel's activation of the icon) and SetVisible(true). InArea() tells
 /// whether the icon really is in the notification area, for a window that must stay reachable
-/// without one. Property values from a stored layout go between ReadState() and Loaded().
+/// without one; WaitingForArea() and OnPlaced follow an icon that found no area at its add and is
+/// placed when a panel appears. Property values from a stored layout go between ReadState() and Loaded().
 class TTrayIcon : public QObject {
     Q_OBJECT
 public:
@@ -133,6 +134,10 @@ public:
     void SetOnBalloonTimeout(TNotifyEvent handler) { FOnBalloonTimeout = std::move(handler); }
     const TNotifyEvent& OnBalloonClick() const { return FOnBalloonClick; }
     void SetOnBalloonClick(TNotifyEvent handler) { FOnBalloonClick = std::move(handler); }
+    const TNotifyEvent& OnPlaced() const { return FOnPlaced; }
+    /// The icon, held by the shell while no notification area was there, has been placed in one
+    /// that appeared. Raised whether or not the component is Enabled.
+    void SetOnPlaced(TNotifyEvent handler) { FOnPlaced = std::move(handler); }
 
     // Operations.
 
@@ -161,6 +166,11 @@ public:
     std::int32_t IconID() const { return FIconID; }
     /// True while the shell holds the icon (shown, or hidden by state).
     bool InTray() const { return FInTray; }
+    /// True while the shell holds the icon but no notification area shows it yet: it is placed,
+    /// and OnPlaced raised, when an area appears.
+    bool WaitingForArea() const;
+    /// True while the icon is in a notification area: held by the shell and not waiting for one.
+    bool InArea() const { return FInTray && !WaitingForArea(); }
 
     /// The smallest AnimateRate.
     static constexpr int kMinAnimateRateMs = 10;
@@ -212,6 +222,7 @@ private:
     TNotifyEvent FOnBalloonTimeout;
     TNotifyEvent FOnBalloonClick;
     TNotifyEvent FOnBalloonShow;
+    TNotifyEvent FOnPlaced;
     bool FFormActiveByMouseup = false;
 };
 

@@ -75,7 +75,7 @@ TrayNotificationMeaning decodeTrayNotification(std::uint32_t notification) {
         std::uint32_t code;
         TrayNotificationMeaning meaning;
     };
-    static constexpr std::array<Row, 14> kTable{{
+    static constexpr std::array<Row, 15> kTable{{
         {code::kMouseMove, {TrayEvent::MouseMove, TrayButton::None}},
         {code::kLeftButtonDown, {TrayEvent::MouseDown, TrayButton::Left}},
         {code::kLeftButtonUp, {TrayEvent::MouseUp, TrayButton::Left}},
@@ -90,6 +90,7 @@ TrayNotificationMeaning decodeTrayNotification(std::uint32_t notification) {
         {code::kBalloonHide, {TrayEvent::BalloonHide, TrayButton::None}},
         {code::kBalloonTimeout, {TrayEvent::BalloonTimeout, TrayButton::None}},
         {code::kBalloonUserClick, {TrayEvent::BalloonClick, TrayButton::None}},
+        {code::kIconPlaced, {TrayEvent::Placed, TrayButton::None}},
     }};
     for (const Row& row : kTable) {
         if (row.code == notification) {
@@ -130,6 +131,39 @@ bool addWithTimeoutRetry(const AddRequests& requests) {
             return true;
         }
     }
+}
+
+TrayAreaWait::Outcome TrayAreaWait::begin(Clock::time_point now) {
+    state_ = State::Waiting;
+    deadline_ = now + wait_;
+    return check(now);
+}
+
+TrayAreaWait::Outcome TrayAreaWait::areaFound() {
+    if (state_ != State::Waiting) {
+        return Outcome::None;
+    }
+    state_ = State::Found;
+    return Outcome::Found;
+}
+
+TrayAreaWait::Outcome TrayAreaWait::check(Clock::time_point now) {
+    if (state_ != State::Waiting) {
+        return Outcome::None;
+    }
+    if (now >= deadline_) {
+        state_ = State::GivenUp;
+        return Outcome::GiveUp;
+    }
+    return Outcome::KeepWaiting;
+}
+
+std::chrono::milliseconds TrayAreaWait::remaining(Clock::time_point now) const {
+    if (state_ != State::Waiting || now >= deadline_) {
+        return std::chrono::milliseconds{0};
+    }
+    // Rounded up, so that a timer armed for the remainder never fires before the deadline.
+    return std::chrono::ceil<std::chrono::milliseconds>(deadline_ - now);
 }
 
 } // namespace vexa

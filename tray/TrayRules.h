@@ -48,6 +48,9 @@ inline constexpr std::uint32_t kBalloonShow = 0x402;
 inline constexpr std::uint32_t kBalloonHide = 0x403;
 inline constexpr std::uint32_t kBalloonTimeout = 0x404;
 inline constexpr std::uint32_t kBalloonUserClick = 0x405;
+/// Not a mouse or balloon code: an icon that the shell held while no notification area was there
+/// has been placed in one that appeared.
+inline constexpr std::uint32_t kIconPlaced = 0x4FF;
 } // namespace tray_notification
 
 /// The callback message number every icon's record names (the 200th user message).
@@ -79,6 +82,7 @@ enum class TrayEvent {
     BalloonHide,
     BalloonTimeout,
     BalloonClick,
+    Placed, ///< the icon has been placed in a notification area that appeared after its add
 };
 
 struct TrayNotificationMeaning {
@@ -139,5 +143,54 @@ struct AddRequests {
 /// kAddRetryPause, with one check after the first pause whether the icon came after all. True
 /// when the shell holds the icon; false when it refused (the caller raises the error).
 bool addWithTimeoutRetry(const AddRequests& requests);
+
+// Waiting for a notification area.
+
+/// How long a program that finds no notification area at its start waits for one (a panel that
+/// registers a moment after the program at login) before it takes the icon for missing.
+inline constexpr std::chrono::milliseconds kTrayAreaWait{30000};
+
+/// The wait of a program whose icon found no notification area at its start. The program begins it
+/// when its icon waits for an area, reports the area's arrival and asks, whenever its timer fires,
+/// what the time means. The clock is the caller's: every call takes the time it happens at, so a
+/// timer that fires early (coarse timers may) does not end the wait before its time.
+class TrayAreaWait {
+public:
+    enum class State {
+        NotWaiting, ///< the icon had its area at once, or no wait has begun
+        Waiting,    ///< no area yet; the wait runs
+        Found,      ///< an area appeared within the wait
+        GivenUp,    ///< the wait ended without an area: the icon counts as missing
+    };
+    /// What the caller does after a report or a check.
+    enum class Outcome {
+        None,        ///< nothing changes
+        KeepWaiting, ///< the wait runs on: arm the timer for remaining()
+        Found,       ///< the area came in time: stop the timer; no failure is reported
+        GiveUp,      ///< the wait is over without an area: apply the handling of a missing icon
+    };
+    using Clock = std::chrono::steady_clock;
+
+    explicit TrayAreaWait(std::chrono::milliseconds wait = kTrayAreaWait) : wait_(wait) {}
+
+    /// Starts the wait at `now`; KeepWaiting, or GiveUp at once for a wait of no length.
+    Outcome begin(Clock::time_point now);
+    /// The icon has been placed in an area: Found while waiting; nothing otherwise (an area that
+    /// comes after the wait was given up changes nothing more).
+    Outcome areaFound();
+    /// The caller's timer fired at `now`: GiveUp once the wait's time has passed, KeepWaiting
+    /// before; nothing when no wait runs.
+    Outcome check(Clock::time_point now);
+    /// The time left at `now` while waiting (zero once it has passed, and when no wait runs).
+    std::chrono::milliseconds remaining(Clock::time_point now) const;
+
+    State state() const { return state_; }
+    bool waiting() const { return state_ == State::Waiting; }
+
+private:
+    std::chrono::milliseconds wait_;
+    State state_ = State::NotWaiting;
+    Clock::time_point deadline_{};
+};
 
 } // namespace vexa

@@ -60,6 +60,8 @@ public:
     bool trayVisible = false;
     /// The notification area refuses the icon: making it visible raises the error.
     bool trayRefused = false;
+    /// No notification area yet: the icon, once visible, waits for one until placeTray().
+    bool trayWaiting = false;
     int trayImage = -1;
     std::string tip = "TipHelp";
     std::vector<Balloon> balloons;
@@ -130,7 +132,13 @@ public:
             throw ENotifyIconError(notify_icon_messages::kCannotRegister);
         }
     }
-    bool trayInArea() const override { return trayVisible && !trayRefused; }
+    bool trayInArea() const override { return trayVisible && !trayRefused && !trayWaiting; }
+    bool trayWaitingForArea() const override { return trayVisible && trayWaiting; }
+    /// An area appeared: the waiting icon goes into it, and the logic hears of it.
+    void placeTray() {
+        trayWaiting = false;
+        form->TrayPlaced();
+    }
     void setTrayImage(int index) override { trayImage = index; }
     void setTrayTip(const std::string& text) override { tip = text; }
     void showTrayBalloon(TBalloonInfoIconFlag kind, const std::string& title, const std::string& text,

@@ -1,6 +1,7 @@
 // vexa as a user runs it: a real process on a private Xvfb and a private session bus (the test
 // runs under dbus-run-session), with our own StatusNotifierWatcher and notification server as the
-// panel, and a private runtime directory for the single-instance marker.
+// panel, and a private runtime directory for the single-instance marker. The panel is there before
+// the program, or (VexaLatePanel) comes after it or never.
 #include "ChildProcess.h"
 #include "DesktopSession.h"
 #include "FormPlatform.h"
@@ -36,15 +37,23 @@ testing::XvfbServer* display = nullptr;
 
 class VexaDesktop : public ::testing::Test {
 protected:
+    /// The panel runs before every program of the suite starts.
+    static void SetUpTestSuite() { sessionServices = new testing::TestSessionServices; }
+    static void TearDownTestSuite() {
+        delete sessionServices;
+        sessionServices = nullptr;
+    }
+
     void SetUp() override { ASSERT_TRUE(runtime.isValid()); }
 
-    /// vexa with `arguments` in this test's session.
-    std::unique_ptr<ChildProcess> start(const std::vector<std::string>& arguments) {
-        return std::make_unique<ChildProcess>(
-            VEXA_PATH, arguments,
-            std::map<std::string, std::string>{{"DISPLAY", display->displayName()},
-                                               {"QT_QPA_PLATFORM", "xcb"},
-                                               {"XDG_RUNTIME_DIR", runtime.path().toStdString()}});
+    /// vexa with `arguments` in this test's session, with `extra` in its environment.
+    std::unique_ptr<ChildProcess> start(const std::vector<std::string>& arguments,
+                                        const std::map<std::string, std::string>& extra = {}) {
+        std::map<std::string, std::string> environment{{"DISPLAY", display->displayName()},
+                                                       {"QT_QPA_PLATFORM", "xcb"},
+                                                       {"XDG_RUNTIME_DIR", runtime.path().toStdString()}};
+        environment.insert(extra.begin(), extra.end());
+        return std::make_unique<ChildProcess>(VEXA_PATH, arguments, environment);
     }
 
     QStringList items() { return sessionServices->watcher().registeredStatusNotifierItems(); }
@@ -107,6 +116,18 @@ protected:
         return QTest::qWaitFor(
             [&] { return !QDBusConnection::sessionBus().interface()->isServiceRegistered(item).value(); },
             kWaitMs);
+    }
+
+    /// Waits until `copy` listens on the one port of its service; 0 on time-out.
+    static std::uint16_t waitForService(const ChildProcess& copy) {
+        std::vector<std::uint16_t> ports;
+        (void)QTest::qWaitFor(
+            [&] {
+                ports = testing::listeningTcpPorts(copy.pid());
+                return !ports.empty();
+            },
+            kWaitMs);
+        return ports.size() == 1 ? ports.front() : 0;
     }
 
     QTemporaryDir runtime;
@@ -269,6 +290,87 @@ TEST_F(VexaDesktop, AMarkerAndSocketLeftByAKilledCopyDoNotBlockANewStart) {
     EXPECT_EQ(next->wait(), 0);
 }
 
+/// The program starts before the panel (at login, a panel registers a moment after the programs
+/// that autostart), on a bus that starts nothing on demand, so that no panel or notification server
+/// is there until the test makes one.
+class VexaLatePanel : public VexaDesktop {
+protected:
+    static void SetUpTestSuite() {}
+    static void TearDownTestSuite() {}
+    void TearDown() override {
+        sessionServices = nullptr;
+        panel.reset();
+    }
+
+    /// The panel and the notification server register on the bus.
+    void panelAppears() {
+        panel = std::make_unique<testing::TestSessionServices>();
+        sessionServices = panel.get();
+    }
+
+    /// Ends `copy` as the session's end does.
+    static ::testing::AssertionResult ends(ChildProcess& copy) {
+        copy.signal(SIGTERM);
+        if (!testing::endsWithin(copy.pid(), std::chrono::milliseconds(kWaitMs))) {
+            return ::testing::AssertionFailure() << "SIGTERM did not end it";
+        }
+        const int code = copy.wait();
+        return code == 0 ? ::testing::AssertionSuccess()
+                         : ::testing::AssertionFailure() << "exit code " << code;
+    }
+
+    std::unique_ptr<testing::TestSessionServices> panel;
+};
+
+TEST_F(VexaLatePanel, APanelThatComesAMomentLaterGetsTheIconWhileTheHiddenStartStaysHidden) {
+    auto copy = start({"/p:0", "/s"});
+    // The command line is carried out before any panel is there: the service listens.
+    const std::uint16_t port = waitForService(*copy);
+    ASSERT_NE(port, 0) << copy->readError();
+    EXPECT_EQ(testing::httpGet(port, "/").statusLine, "HTTP/1.1 200 OK");
+    EXPECT_TRUE(windowsTitled("").empty()) << "a window or message appeared while waiting for the panel";
+
+    panelAppears();
+    const QString item = waitForNewItem(0);
+    ASSERT_FALSE(item.isEmpty()) << "no icon registered when the panel came";
+    ASSERT_TRUE(waitUntilRunning(item))
+        << "tooltip " << testing::itemTooltipTitle(item).value_or("(none)").toStdString();
+    EXPECT_EQ(testing::itemProperty(item, QStringLiteral("Title")), QString::fromStdString(kTitle));
+    // The start's balloon was asked for a moment ago: it is still due, and shown now.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel->notifications().shown().empty(); }, kWaitMs))
+        << "the start balloon that waited for the panel never came";
+    EXPECT_EQ(panel->notifications().shown().back().body,
+              QString::fromStdString(hostComputerName()) + QStringLiteral(" - 開始されました。"));
+    EXPECT_TRUE(windowsTitled("").empty()) << "a window or message appeared when the panel came";
+
+    // The icon is the program's: the panel's activation opens the window.
+    ASSERT_TRUE(testing::callItem(item, QStringLiteral("Activate")));
+    EXPECT_TRUE(waitForWindow(kTitle.c_str())) << "Activate did not open the window";
+    EXPECT_TRUE(ends(*copy));
+}
+
+TEST_F(VexaLatePanel, WithoutAPanelWithinTheWaitTheErrorAndTheWindowAppearAndTheServiceRuns) {
+    auto copy = start({"/p:0", "/s"}, {{kTrayAreaWaitVariable, "1000"}});
+    const std::uint16_t port = waitForService(*copy);
+    ASSERT_NE(port, 0) << copy->readError();
+
+    // The error report of a refused icon (under the application's title), then the window.
+    const auto report = waitForWindow(kTitle.c_str());
+    ASSERT_TRUE(report) << "no error report when the wait ended";
+    EXPECT_EQ(windowsTitled("").size(), 1u) << "the window came before the report was answered";
+    x.typeKey(report->id, kKeyReturn);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto shown = windowsTitled(kTitle);
+            return shown.size() == 1 && shown.front().id != report->id;
+        },
+        kWaitMs))
+        << "the window did not appear after the report";
+    // The service the command line started keeps running.
+    EXPECT_EQ(testing::httpGet(port, "/").statusLine, "HTTP/1.1 200 OK");
+    EXPECT_TRUE(ends(*copy));
+}
+
 } // namespace
 } // namespace vexa
 
@@ -285,12 +387,9 @@ int main(int argc, char** argv) {
     }
     QCoreApplication app(argc, argv);
     vexa::testing::XvfbServer xvfb(vexa::testing::XvfbServer::Options{800, 600, 24, true});
-    vexa::testing::TestSessionServices services;
     vexa::display = &xvfb;
-    vexa::sessionServices = &services;
     ::testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();
-    vexa::sessionServices = nullptr;
     vexa::display = nullptr;
     return result;
 }

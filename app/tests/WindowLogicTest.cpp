@@ -5,6 +5,8 @@
 #include "VexaForm.h"
 
 #include <arpa/inet.h>
+#include <chrono>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <netinet/in.h>
@@ -12,6 +14,7 @@
 #include <stdexcept>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <utility>
 
 namespace vexa {
 namespace {
@@ -48,16 +51,27 @@ private:
     std::uint16_t port_ = 0;
 };
 
-/// The logic on a recording view, created with `arguments`.
+/// Where the notification area stands when the window is created.
+enum class Area { There, Refuses, NotYet };
+
+/// The logic on a recording view, created with `arguments`, on a clock and timer of the test's.
 struct Window {
     explicit Window(std::vector<std::string> arguments = {}, std::string executable = kOwnExecutablePath,
-                    bool trayRefused = false) {
-        view.trayRefused = trayRefused;
+                    bool trayRefused = false, Area area = Area::There,
+                    std::chrono::milliseconds trayAreaWait = kTrayAreaWait) {
+        view.trayRefused = trayRefused || area == Area::Refuses;
+        view.trayWaiting = area == Area::NotYet;
         FormServices services;
         services.arguments = std::move(arguments);
         services.computerName = [] { return kComputer; };
         services.executablePath = std::move(executable);
         services.captureEnvironment = [] { return CaptureEnvironment::fromSystem(); };
+        services.trayAreaWait = trayAreaWait;
+        services.now = [this] { return now; };
+        services.startWait = [this](std::chrono::milliseconds delay, std::function<void()> done) {
+            armed = Armed{delay, std::move(done), std::make_shared<bool>(true)};
+            return std::make_unique<Wait>(armed->alive);
+        };
         form = std::make_unique<TfrmVexaForm>(view, std::move(services));
         view.form = form.get();
         form->Create();
@@ -65,6 +79,34 @@ struct Window {
 
     bool running() const { return form->Server() != nullptr && form->Server()->Active(); }
 
+    /// The armed wait fires `after` the window's creation; false when none is armed.
+    bool fire(std::chrono::milliseconds after) {
+        if (!armed || !*armed->alive) {
+            return false;
+        }
+        now = created + after;
+        const std::function<void()> done = std::exchange(armed, std::nullopt)->done;
+        done();
+        return true;
+    }
+    /// The delay of the wait armed now, or nothing.
+    std::optional<std::chrono::milliseconds> armedDelay() const {
+        return armed && *armed->alive ? std::optional(armed->delay) : std::nullopt;
+    }
+
+    struct Wait final : FormWait {
+        explicit Wait(std::shared_ptr<bool> flag) : alive(std::move(flag)) {}
+        ~Wait() override { *alive = false; }
+        std::shared_ptr<bool> alive;
+    };
+    struct Armed {
+        std::chrono::milliseconds delay;
+        std::function<void()> done;
+        std::shared_ptr<bool> alive;
+    };
+    const TrayAreaWait::Clock::time_point created{std::chrono::hours(1)};
+    TrayAreaWait::Clock::time_point now = created;
+    std::optional<Armed> armed;
     RecordingFormView view;
     std::unique_ptr<TfrmVexaForm> form;
 };
@@ -303,6 +345,92 @@ TEST(WindowLogic, WithoutTheIconTheCommandLineIsLeftAndAMinimisedStartStaysReach
     w.form->ShowAtStartUp();
     EXPECT_TRUE(w.view.shown);
     EXPECT_TRUE(w.view.minimized);
+}
+
+TEST(WindowLogic, APanelThatComesWithinTheWaitGetsTheIconAndTheCommandLineRunsAtOnce) {
+    using namespace std::chrono_literals;
+    Window w({"/p:0", "/s"}, kOwnExecutablePath, false, Area::NotYet);
+    // Carried out at once: the service on a port the system picked, the start's balloon asked of the
+    // icon (which shows it if the area comes in its time), the window minimised.
+    EXPECT_TRUE(w.view.errorReports.empty());
+    EXPECT_TRUE(w.running());
+    EXPECT_NE(w.view.port, 0);
+    EXPECT_EQ(shown(w), kRunning);
+    ASSERT_EQ(w.view.balloons.size(), 1u);
+    EXPECT_EQ(w.view.balloons[0].text, kStarted);
+    EXPECT_TRUE(w.form->WaitingForTrayArea());
+    EXPECT_EQ(w.armedDelay(), kTrayAreaWait);
+
+    // A hidden start shows nothing while the icon waits: no window, not even minimised.
+    w.form->ShowAtStartUp();
+    EXPECT_FALSE(w.view.shown);
+    EXPECT_TRUE(w.form->IsApplicationMinimized());
+
+    // A timer that fires early does not end the wait; it is armed again for the rest.
+    ASSERT_TRUE(w.fire(29500ms));
+    EXPECT_TRUE(w.view.errorReports.empty());
+    EXPECT_EQ(w.armedDelay(), 500ms);
+
+    // The area comes: the wait is over, and nothing more happens, then or later.
+    w.view.placeTray();
+    EXPECT_FALSE(w.form->WaitingForTrayArea());
+    EXPECT_FALSE(w.armedDelay()) << "the wait's timer still runs";
+    EXPECT_FALSE(w.view.shown);
+    EXPECT_TRUE(w.view.errorReports.empty());
+    EXPECT_TRUE(w.running());
+
+    // From now on a close or minimise hides the window to the icon, as with the area there from the start.
+    w.form->ExecuteReported(FormAction::actOpen);
+    ASSERT_TRUE(w.view.shown);
+    EXPECT_FALSE(w.form->CloseRequested());
+    EXPECT_FALSE(w.view.shown);
+}
+
+TEST(WindowLogic, AWaitThatEndsWithoutAPanelIsHandledAsARefusedIcon) {
+    using namespace std::chrono_literals;
+    const std::string report = std::string(notify_icon_messages::kCannotRegister) + ".";
+    struct Row {
+        const char* name;
+        std::vector<std::string> arguments;
+        bool running;
+        bool shownBefore;    ///< the window is on the screen during the wait
+        bool minimizedAfter; ///< after the wait, the window is minimised on the screen
+    };
+    const Row rows[] = {
+        // Shown in its normal state instead of hidden: the only way to reach the program now.
+        {"hidden start", {"/p:0", "/s"}, true, false, false},
+        // A window minimised during the wait stays minimised on the screen, reachable.
+        {"shown start, minimised", {}, false, true, true},
+    };
+    for (const Row& row : rows) {
+        Window w(row.arguments, kOwnExecutablePath, false, Area::NotYet);
+        w.form->ShowAtStartUp();
+        ASSERT_EQ(w.view.shown, row.shownBefore) << row.name;
+        if (row.shownBefore) {
+            // Without the icon in the area, a close only minimises.
+            EXPECT_FALSE(w.form->CloseRequested()) << row.name;
+            EXPECT_TRUE(w.view.shown) << row.name;
+            EXPECT_TRUE(w.view.minimized) << row.name;
+        }
+        ASSERT_TRUE(w.fire(kTrayAreaWait)) << row.name;
+        EXPECT_EQ(w.view.errorReports, std::vector<std::string>{report}) << row.name;
+        EXPECT_TRUE(w.view.shown) << row.name;
+        EXPECT_TRUE(w.form->Visible()) << row.name;
+        EXPECT_EQ(w.view.minimized, row.minimizedAfter) << row.name;
+        EXPECT_EQ(w.running(), row.running) << row.name << ": the wait's end stops nothing";
+        EXPECT_FALSE(w.armedDelay()) << row.name;
+
+        // An area that comes after all takes the icon; nothing is reported again.
+        w.view.placeTray();
+        EXPECT_EQ(w.view.errorReports.size(), 1u) << row.name;
+        EXPECT_TRUE(w.view.trayInArea()) << row.name;
+    }
+
+    // A wait of no length is an icon refused at creation: the command line is left.
+    Window now({"/p:0", "/s"}, kOwnExecutablePath, false, Area::NotYet, 0ms);
+    EXPECT_EQ(now.view.errorReports, std::vector<std::string>{report});
+    EXPECT_FALSE(now.running());
+    EXPECT_FALSE(now.armedDelay());
 }
 
 TEST(WindowLogic, AFailedStartIsADialogOnceTheWindowWasShownAndABalloonBefore) {

@@ -406,6 +406,30 @@ TEST_F(TrayIconRequests, FailedAddLeavesTheIconClaimedUntilVisibleIsToggled) {
     EXPECT_TRUE(icon->InTray());
 }
 
+TEST_F(TrayIconRequests, AnIconHeldWithoutAnAreaIsInTheAreaOnlyOncePlaced) {
+    TTrayIcon* icon = fixture.makeIcon();
+    icon->SetIcon(solidIcon(Qt::red));
+    int placed = 0;
+    icon->SetOnPlaced([&](TTrayIcon*) { ++placed; });
+    // Placing is no user's action: a disabled icon hears of it too.
+    icon->SetEnabled(false);
+    fixture.shell->setNoAreaYet(true);
+    icon->SetVisible(true);
+    EXPECT_TRUE(icon->InTray());
+    EXPECT_TRUE(icon->WaitingForArea());
+    EXPECT_FALSE(icon->InArea());
+    // The tooltip goes to the shell, which keeps it for the place.
+    icon->SetTipHelp(QStringLiteral("waiting"));
+    EXPECT_EQ(fixture.requests().back().message, NotifyIconMessage::Modify);
+
+    ASSERT_TRUE(fixture.shell->placeWaiting(icon->IconID()));
+    EXPECT_EQ(placed, 1);
+    EXPECT_FALSE(icon->WaitingForArea());
+    EXPECT_TRUE(icon->InArea());
+    EXPECT_FALSE(fixture.shell->placeWaiting(icon->IconID())) << "placed twice";
+    EXPECT_EQ(placed, 1);
+}
+
 TEST_F(TrayIconRequests, FailedDeleteStillCountsTheIconAsGone) {
     TrayFixture local(4);
     TTrayIcon* icon = local.makeShownIcon();

@@ -1,8 +1,9 @@
 // The icon's own rules without a toolkit: text limits on UTF-8, what each notification means, the
-// single-click steps and the retries of an add that timed out.
+// single-click steps, the retries of an add that timed out and the wait for a notification area.
 #include "TrayRules.h"
 
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,7 @@ TEST(TrayRules, EachNotificationHasItsMeaning) {
         {code::kBalloonHide, {TrayEvent::BalloonHide, TrayButton::None}},
         {code::kBalloonTimeout, {TrayEvent::BalloonTimeout, TrayButton::None}},
         {code::kBalloonUserClick, {TrayEvent::BalloonClick, TrayButton::None}},
+        {code::kIconPlaced, {TrayEvent::Placed, TrayButton::None}},
         {0x401, {}},
         {0, {}},
     };
@@ -149,6 +151,65 @@ TEST(TrayRules, AnAddThatTimedOutIsRetriedAFewTimes) {
             EXPECT_EQ(pause, kAddRetryPause) << row.name;
         }
     }
+}
+
+TEST(TrayRules, TheWaitForAnAreaEndsWithTheAreaOrWhenItsTimeHasPassedByTheClock) {
+    using namespace std::chrono_literals;
+    using Outcome = TrayAreaWait::Outcome;
+    using State = TrayAreaWait::State;
+    const TrayAreaWait::Clock::time_point start{100s};
+    EXPECT_EQ(kTrayAreaWait, 30s);
+
+    // What the caller does at each step: a time (the timer fired then) or the area's arrival.
+    struct Step {
+        std::optional<std::chrono::milliseconds> firedAfter; ///< none: the area appeared
+        Outcome outcome;
+        std::chrono::milliseconds remaining; ///< after the step, at its time
+    };
+    struct Row {
+        const char* name;
+        std::vector<Step> steps;
+        State end;
+    };
+    const std::optional<std::chrono::milliseconds> area;
+    const Row rows[] = {
+        {"the area in time", {{10s, Outcome::KeepWaiting, 20s}, {area, Outcome::Found, 0ms}}, State::Found},
+        {"a timer that fires early waits on",
+         {{28500ms, Outcome::KeepWaiting, 1500ms}, {30s, Outcome::GiveUp, 0ms}},
+         State::GivenUp},
+        {"a late timer gives up at once", {{45s, Outcome::GiveUp, 0ms}}, State::GivenUp},
+        {"an area after giving up changes nothing",
+         {{30s, Outcome::GiveUp, 0ms}, {area, Outcome::None, 0ms}, {31s, Outcome::None, 0ms}},
+         State::GivenUp},
+        {"a timer after the area changes nothing",
+         {{area, Outcome::Found, 0ms}, {30s, Outcome::None, 0ms}},
+         State::Found},
+    };
+    for (const Row& row : rows) {
+        TrayAreaWait wait;
+        EXPECT_EQ(wait.state(), State::NotWaiting) << row.name;
+        ASSERT_EQ(wait.begin(start), Outcome::KeepWaiting) << row.name;
+        EXPECT_TRUE(wait.waiting()) << row.name;
+        EXPECT_EQ(wait.remaining(start), kTrayAreaWait) << row.name;
+        std::chrono::milliseconds at{0};
+        for (const Step& step : row.steps) {
+            at = step.firedAfter.value_or(at);
+            EXPECT_EQ(step.firedAfter ? wait.check(start + at) : wait.areaFound(), step.outcome)
+                << row.name << " at " << at.count() << " ms";
+            EXPECT_EQ(wait.remaining(start + at), step.remaining)
+                << row.name << " at " << at.count() << " ms";
+        }
+        EXPECT_EQ(wait.state(), row.end) << row.name;
+    }
+
+    // The remainder is rounded up, so that a timer armed for it does not fire before the deadline.
+    TrayAreaWait wait(2s);
+    wait.begin(start);
+    EXPECT_EQ(wait.remaining(start + 1999999us), 1ms);
+    // A wait of no length is over at once; no wait, nothing to do.
+    EXPECT_EQ(TrayAreaWait(0ms).begin(start), Outcome::GiveUp);
+    EXPECT_EQ(TrayAreaWait().check(start), Outcome::None);
+    EXPECT_EQ(TrayAreaWait().areaFound(), Outcome::None);
 }
 
 } // namespace
