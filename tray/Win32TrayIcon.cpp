@@ -280,6 +280,7 @@ void Win32TrayIcon::HandleCallback(WPARAM wParam, LPARAM lParam) {
     const int Y = cursor.y;
     const TrayNotificationMeaning meaning = decodeTrayNotification(static_cast<std::uint32_t>(lParam));
     switch (meaning.event) {
+    case TrayEvent::Placed: // the Linux shell's; Shell_NotifyIconW announces a new taskbar instead
     case TrayEvent::None:
         return;
     case TrayEvent::MouseMove:

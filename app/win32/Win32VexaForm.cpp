@@ -663,6 +663,10 @@ void Win32VexaForm::setTrayVisible(bool visible) { trayIcon_->SetVisible(visible
 
 bool Win32VexaForm::trayInArea() const { return trayIcon_->Visible() && trayIcon_->InTray(); }
 
+// Shell_NotifyIconW refuses an add while no taskbar runs; the icon is added again when one
+// announces itself, but the window does not wait for that.
+bool Win32VexaForm::trayWaitingForArea() const { return false; }
+
 void Win32VexaForm::setTrayImage(int index) {
     trayIcon_->SetIcon(index == TfrmVexaForm::kRunningImage ? pictures_[2] : pictures_[3]);
 }

@@ -111,6 +111,7 @@ private:
     void showErrorReport(const std::string& message) override;
     void setTrayVisible(bool visible) override;
     bool trayInArea() const override;
+    bool trayWaitingForArea() const override;
     void setTrayImage(int index) override;
     void setTrayTip(const std::string& tip) override;
     void showTrayBalloon(TBalloonInfoIconFlag kind, const std::string& title, const std::string& text,
