@@ -1,5 +1,6 @@
 // The tray icon on the real Qt back end, against a StatusNotifierWatcher and a notification server
 // of our own on a private session bus (the test runs under dbus-run-session) and a private Xvfb.
+// With --panel-later the panel and the server come only after the icon (TrayWithALatePanel).
 #include "NotifyIconError.h"
 #include "QStringPrinting.h"
 #include "StatusNotifierItemClient.h"
@@ -19,6 +20,7 @@
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QWidget>
+#include <algorithm>
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <optional>
@@ -199,6 +201,58 @@ TEST_F(TrayOnSessionBus, ContextMenuOpensTheRightButtonMenu) {
     menu.close();
 }
 
+// The icon is made visible before any panel runs (at login, a panel registers a moment after the
+// programs that autostart); the bus starts nothing on demand.
+TEST(TrayWithALatePanel, TheIconWaitsForThePanelAndOnlyABalloonStillDueFollowsIt) {
+    ASSERT_EQ(sessionServices, nullptr) << "run with --panel-later";
+    QWidget form;
+    QMenu menu;
+    menu.addAction(QStringLiteral("開く(&M)"));
+    QPixmap picture(22, 22);
+    picture.fill(Qt::darkCyan);
+    auto* icon = new TTrayIcon(&form);
+    icon->SetIcon(QIcon(picture));
+    icon->SetRBPopupMenu(&menu);
+    std::vector<QString> log;
+    icon->SetOnPlaced([&](TTrayIcon*) { log.push_back(QStringLiteral("placed")); });
+    icon->SetOnBalloonShow([&](TTrayIcon*) { log.push_back(QStringLiteral("balloon shown")); });
+    icon->SetOnBalloonTimeout([&](TTrayIcon*) { log.push_back(QStringLiteral("balloon timed out")); });
+
+    // No panel: the add is taken and the icon waits, out of the area.
+    ASSERT_NO_THROW(icon->SetVisible(true));
+    EXPECT_TRUE(icon->WaitingForArea());
+    EXPECT_FALSE(icon->InArea());
+    icon->SetTipHelp(QStringLiteral("kept for the panel"));
+
+    // A balloon whose time passes before the panel comes is never shown.
+    icon->ShowBalloon(TBalloonInfoIconFlag::biifInfo, QStringLiteral("stale"), QStringLiteral("too old"), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !log.empty(); }, kWaitMs));
+    EXPECT_EQ(log, std::vector<QString>{QStringLiteral("balloon timed out")});
+    icon->ShowBalloon(TBalloonInfoIconFlag::biifInfo, QStringLiteral("due"), QStringLiteral("still due"), 30);
+
+    TestSessionServices panel;
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !panel.watcher().registeredStatusNotifierItems().isEmpty(); }, kWaitMs))
+        << "the icon did not register when the panel came";
+    const QString item = panel.watcher().registeredStatusNotifierItems().front();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.size() >= 3; }, kWaitMs));
+    EXPECT_EQ(log, (std::vector<QString>{QStringLiteral("balloon timed out"), QStringLiteral("placed"),
+                                         QStringLiteral("balloon shown")}));
+    EXPECT_TRUE(icon->InArea());
+    // What was set while waiting is what the panel shows.
+    EXPECT_EQ(testing::itemTooltipTitle(item), QStringLiteral("kept for the panel"));
+    const std::vector<testing::ExportedMenuEntry> entries = testing::exportedMenu(item);
+    EXPECT_TRUE(std::any_of(entries.begin(), entries.end(), [](const auto& entry) {
+        return entry.label == QStringLiteral("開く(_M)");
+    })) << "the menu was not exported";
+    const std::vector<TestNotificationServer::Shown> shown = panel.notifications().shown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].summary, QStringLiteral("due"));
+    EXPECT_GT(shown[0].expireTimeoutMs, 0);
+    EXPECT_LE(shown[0].expireTimeoutMs, 30000);
+    delete icon;
+}
+
 } // namespace
 } // namespace vexa
 
@@ -217,10 +271,13 @@ int main(int argc, char** argv) {
         qunsetenv(variable);
     }
     QApplication app(argc, argv);
-    // Before the first tray icon: Qt looks for a watcher once per process.
-    vexa::testing::TestSessionServices services;
-    vexa::sessionServices = &services;
     ::testing::InitGoogleTest(&argc, argv);
+    // Before the first tray icon: Qt looks for a watcher once per process.
+    std::optional<vexa::testing::TestSessionServices> services;
+    if (!QCoreApplication::arguments().contains(QStringLiteral("--panel-later"))) {
+        services.emplace();
+        vexa::sessionServices = &*services;
+    }
     const int result = RUN_ALL_TESTS();
     vexa::sessionServices = nullptr;
     return result;
