@@ -157,21 +157,26 @@ TEST_F(PasswordFileOnDisk, NamesTheFileWhenItCannotBeRead) {
 
 TEST(PasswordFile, AnUnknownUserCostsWhatAKnownOneCosts) {
     // Unknown users are checked against a hash of the same method, so the time does not tell
-    // whether a name is in the file. Medians of a few rounds, with a wide margin for a busy machine.
+    // whether a name is in the file. Medians of rounds that take turns, so that a busy moment of the
+    // machine falls on both alike, with a wide margin.
     const PasswordFile file = PasswordFile::parse("alice:" + aliceHash() + "\n", "users");
-    auto medianMs = [&](const char* user) {
-        std::vector<double> times;
-        for (int i = 0; i < 7; ++i) {
-            const auto start = std::chrono::steady_clock::now();
-            EXPECT_FALSE(file.verify(user, "wrong"));
-            times.push_back(
-                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-        }
+    auto timeMs = [&](const char* user) {
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(file.verify(user, "wrong"));
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    };
+    std::vector<double> knownTimes;
+    std::vector<double> unknownTimes;
+    for (int i = 0; i < 9; ++i) {
+        knownTimes.push_back(timeMs("alice"));
+        unknownTimes.push_back(timeMs("mallory"));
+    }
+    auto median = [](std::vector<double> times) {
         std::sort(times.begin(), times.end());
         return times[times.size() / 2];
     };
-    const double known = medianMs("alice");
-    const double unknown = medianMs("mallory");
+    const double known = median(knownTimes);
+    const double unknown = median(unknownTimes);
     EXPECT_GT(unknown, known * 0.5) << known << " ms vs " << unknown << " ms";
     EXPECT_LT(unknown, known * 2.0) << known << " ms vs " << unknown << " ms";
     EXPECT_GT(known, 1.0) << "the hash is meant to be slow";
