@@ -75,8 +75,10 @@ public:
     virtual void showWindowMinimized() = 0;
     /// Takes the window and its taskbar button off the screen.
     virtual void hideWindow() = 0;
-    /// Asks the desktop to make the window the foreground window.
-    virtual void bringWindowToForeground() = 0;
+    /// Asks the desktop to make the window the foreground window; `activationToken`, when not
+    /// empty, is the desktop's permission to take the focus that a second copy was started with
+    /// (an xdg-activation token on Wayland).
+    virtual void bringWindowToForeground(const std::string& activationToken) = 0;
     /// Asks the window to close; the request reaches TfrmVexaForm::CloseRequested.
     virtual void closeWindow() = 0;
     /// Ends the message loop once the running handler has returned.

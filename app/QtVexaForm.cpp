@@ -4,6 +4,7 @@
 #include "AppIcons.h"
 #include "TUpDown.h"
 #include "TWinSpinEdit.h"
+#include "WaylandActivation.h"
 #include "X11WindowState.h"
 #include "ui_QtVexaForm.h"
 
@@ -376,7 +377,14 @@ void QtVexaForm::showWindowMinimized() {
 
 void QtVexaForm::hideWindow() { QWidget::hide(); }
 
-void QtVexaForm::bringWindowToForeground() { platform_.tray.desktop->bringToForeground(this); }
+void QtVexaForm::bringWindowToForeground(const std::string& activationToken) {
+    // On Wayland only a token from the desktop lets a window take the focus; without one, or where
+    // the compositor does not take tokens, the desktop's usual request.
+    if (activationToken.empty() ||
+        !activateWaylandWindow(windowHandle(), QByteArray::fromStdString(activationToken))) {
+        platform_.tray.desktop->bringToForeground(this);
+    }
+}
 
 void QtVexaForm::closeWindow() { QWidget::close(); }
 

@@ -100,7 +100,7 @@ private:
     void showWindow() override;
     void showWindowMinimized() override;
     void hideWindow() override;
-    void bringWindowToForeground() override;
+    void bringWindowToForeground(const std::string& activationToken) override;
     void closeWindow() override;
     void terminate() override;
     DialogResult showMessage(const std::string& text, DialogType type, std::uint8_t buttons) override;

@@ -4,9 +4,11 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -16,9 +18,26 @@ namespace vexa {
 
 namespace {
 
-/// What a second copy sends; the listener reads no more than this per connection.
-constexpr char kForegroundRequest[] = "foreground\n";
-constexpr qsizetype kRequestSize = sizeof kForegroundRequest - 1;
+/// What a second copy sends: the request alone, or the request, a space and the token, each
+/// ended by a new line. The listener reads no more than the longest request per connection.
+constexpr char kForegroundRequest[] = "foreground";
+constexpr qsizetype kRequestWordSize = sizeof kForegroundRequest - 1;
+constexpr qsizetype kMaxRequestSize = kRequestWordSize + 1 + kMaxActivationTokenSize + 1;
+
+/// The token of a request line (its new line included), or nullopt when the line is no request.
+std::optional<QByteArray> requestToken(const QByteArray& line) {
+    if (!line.startsWith(kForegroundRequest) || !line.endsWith('\n')) {
+        return std::nullopt;
+    }
+    const QByteArray rest = line.mid(kRequestWordSize, line.size() - kRequestWordSize - 1);
+    if (rest.isEmpty()) {
+        return QByteArray();
+    }
+    if (rest.startsWith(' ') && isValidActivationToken(rest.mid(1))) {
+        return rest.mid(1);
+    }
+    return std::nullopt;
+}
 
 } // namespace
 
@@ -56,11 +75,27 @@ void InstanceMarker::release() {
     }
 }
 
+bool isValidActivationToken(const QByteArray& token) {
+    return !token.isEmpty() && token.size() <= kMaxActivationTokenSize &&
+           std::all_of(token.begin(), token.end(), [](char c) { return c > ' ' && c < 0x7f; });
+}
+
+QByteArray takeActivationToken() {
+    const QByteArray token = qgetenv("XDG_ACTIVATION_TOKEN");
+    qunsetenv("XDG_ACTIVATION_TOKEN");
+    return isValidActivationToken(token) ? token : QByteArray();
+}
+
 QString foregroundSocketPath(const QString& directory, const QString& className) {
     return QDir(directory).filePath(className + QStringLiteral(".socket"));
 }
 
-bool requestForeground(const QString& socketPath) {
+bool requestForeground(const QString& socketPath, const QByteArray& activationToken) {
+    QByteArray request(kForegroundRequest);
+    if (isValidActivationToken(activationToken)) {
+        request += ' ' + activationToken;
+    }
+    request += '\n';
     const QByteArray path = socketPath.toLocal8Bit();
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
@@ -75,7 +110,9 @@ bool requestForeground(const QString& socketPath) {
     }
     bool sent = false;
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
-        sent = ::send(fd, kForegroundRequest, kRequestSize, MSG_NOSIGNAL) == kRequestSize;
+        // Far smaller than a socket's buffer: it goes in one piece or not at all.
+        sent = ::send(fd, request.constData(), static_cast<std::size_t>(request.size()), MSG_NOSIGNAL) ==
+               request.size();
     }
     ::close(fd);
     return sent;
@@ -93,13 +130,14 @@ ForegroundListener::ForegroundListener(const QString& socketPath, QObject* paren
         while (QLocalSocket* connection = server_->nextPendingConnection()) {
             connect(connection, &QLocalSocket::disconnected, connection, &QObject::deleteLater);
             connect(connection, &QLocalSocket::readyRead, this, [this, connection] {
-                if (connection->bytesAvailable() < kRequestSize) {
+                if (!connection->canReadLine() && connection->bytesAvailable() < kMaxRequestSize) {
                     return; // the rest is on its way
                 }
-                const QByteArray request = connection->read(kRequestSize);
+                // readLine keeps a byte of its maximum for a terminating NUL.
+                const QByteArray line = connection->readLine(kMaxRequestSize + 1);
                 connection->disconnectFromServer();
-                if (request == QByteArray(kForegroundRequest, kRequestSize)) {
-                    emit foregroundRequested();
+                if (const std::optional<QByteArray> token = requestToken(line)) {
+                    emit foregroundRequested(*token);
                 }
             });
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <memory>
@@ -46,13 +47,28 @@ private:
 /// The socket path of the window that takes foreground requests under `className`.
 QString foregroundSocketPath(const QString& directory, const QString& className);
 
+/// The longest activation token a foreground request carries; longer ones are not sent.
+inline constexpr qsizetype kMaxActivationTokenSize = 512;
+
+/// True when `token` can travel in a foreground request: 1 to kMaxActivationTokenSize printable
+/// ASCII characters other than the space.
+bool isValidActivationToken(const QByteArray& token);
+
+/// The activation token the launcher gave this process in $XDG_ACTIVATION_TOKEN, which is then
+/// taken out of the environment, so that no program started from here uses it again; empty when
+/// there is none or it cannot travel in a foreground request.
+QByteArray takeActivationToken();
+
 /// Asks the running copy's window to come to the foreground: connects to its socket and sends the
-/// request, without waiting for the window. False when no window listens there.
-bool requestForeground(const QString& socketPath);
+/// request ("foreground\n", or "foreground TOKEN\n" with a valid activation token, which the
+/// running copy may use to take the focus), without waiting for the window. False when no window
+/// listens there. An invalid token is left out.
+bool requestForeground(const QString& socketPath, const QByteArray& activationToken = {});
 
 /// The running copy's end of foreground requests: listens on the socket (replacing a stale one
 /// left by a copy that crashed, which is safe while the marker is held) and emits
-/// foregroundRequested for each request that arrives.
+/// foregroundRequested for each request that arrives, with its activation token (empty when the
+/// request has none). Anything else sent there is dropped.
 class ForegroundListener : public QObject {
     Q_OBJECT
 public:
@@ -65,7 +81,7 @@ public:
     void close();
 
 signals:
-    void foregroundRequested();
+    void foregroundRequested(const QByteArray& activationToken);
 
 private:
     std::unique_ptr<QLocalServer> server_;

@@ -264,7 +264,7 @@ void TfrmVexaForm::actOpenExecute() {
     FApplicationMinimized = false;
     view_.setWindowNormal();
     view_.showWindow();
-    view_.bringWindowToForeground();
+    view_.bringWindowToForeground({});
 }
 
 void TfrmVexaForm::ApplicationEvents1Minimize() {
@@ -350,9 +350,9 @@ void TfrmVexaForm::trayAreaMissing() {
     }
 }
 
-void TfrmVexaForm::ForegroundRequest() {
+void TfrmVexaForm::ForegroundRequest(const std::string& activationToken) {
     if (view_.isWindowShown() && !view_.isWindowMinimized()) {
-        view_.bringWindowToForeground();
+        view_.bringWindowToForeground(activationToken);
     }
 }
 

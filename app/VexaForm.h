@@ -144,8 +144,9 @@ public:
     /// keeps it hidden with only the notification-area icon (minimised with its taskbar button
     /// when the icon is not in the area).
     void ShowAtStartUp();
-    /// A second copy asks for the foreground: raises the window only while it is shown.
-    void ForegroundRequest();
+    /// A second copy asks for the foreground: raises the window only while it is shown, with the
+    /// activation token the second copy was started with (empty when none).
+    void ForegroundRequest(const std::string& activationToken = {});
     /// The session ends or the process is told to end: stops the service and ends the message
     /// loop, never refusing.
     void EndSession();

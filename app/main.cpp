@@ -15,8 +15,9 @@ int main(int argc, char** argv) {
     const QString socketPath =
         vexa::foregroundSocketPath(directory, QString::fromLatin1(vexa::kMainWindowClassName));
     if (marker.state() == vexa::InstanceMarker::State::AlreadyExists) {
-        // Another copy runs: ask its window to the front, and end without a sign.
-        vexa::requestForeground(socketPath);
+        // Another copy runs: ask its window to the front, handing on the launcher's activation
+        // token, which lets that window take the focus on Wayland; and end without a sign.
+        vexa::requestForeground(socketPath, vexa::takeActivationToken());
         return 0;
     }
 
@@ -45,7 +46,9 @@ int main(int argc, char** argv) {
                          [&frmVexaForm] { frmVexaForm.EndSession(); });
         vexa::ForegroundListener foreground(socketPath);
         QObject::connect(&foreground, &vexa::ForegroundListener::foregroundRequested, created.get(),
-                         [&frmVexaForm] { frmVexaForm.ForegroundRequest(); });
+                         [&frmVexaForm](const QByteArray& activationToken) {
+                             frmVexaForm.ForegroundRequest(activationToken.toStdString());
+                         });
 
         frmVexaForm.ShowAtStartUp();
         result = QApplication::exec();

@@ -50,6 +50,8 @@ public:
     bool shown = false;
     bool minimized = false;
     int foregroundRequests = 0;
+    /// The activation token of each foreground request, in order.
+    std::vector<std::string> foregroundTokens;
     int closeRequests = 0;
     int terminations = 0;
 
@@ -106,7 +108,10 @@ public:
         showWindow();
     }
     void hideWindow() override { shown = false; }
-    void bringWindowToForeground() override { ++foregroundRequests; }
+    void bringWindowToForeground(const std::string& activationToken) override {
+        ++foregroundRequests;
+        foregroundTokens.push_back(activationToken);
+    }
     void closeWindow() override {
         ++closeRequests;
         if (form != nullptr && form->CloseRequested()) {

@@ -55,25 +55,58 @@ TEST_F(SingleInstance, AMarkerFileLeftBehindDoesNotBlockAndAMissingDirectoryRuns
               State::Unavailable);
 }
 
-TEST_F(SingleInstance, AForegroundRequestReachesTheRunningCopy) {
+TEST_F(SingleInstance, AForegroundRequestReachesTheRunningCopyWithItsActivationToken) {
     ForegroundListener listener(socketPath());
     ASSERT_TRUE(listener.listening());
     QSignalSpy requests(&listener, &ForegroundListener::foregroundRequested);
-    EXPECT_TRUE(requestForeground(socketPath()));
-    ASSERT_TRUE(requests.wait(kWaitMs));
-    EXPECT_TRUE(requestForeground(socketPath()));
-    EXPECT_TRUE(requests.wait(kWaitMs));
-    EXPECT_EQ(requests.count(), 2);
+    const QByteArray longest(kMaxActivationTokenSize, 'k');
+    const struct {
+        QByteArray sent;
+        QByteArray received;
+    } cases[] = {
+        {{}, {}},
+        {"sway/1_2.3-ABC:xyz", "sway/1_2.3-ABC:xyz"},
+        {longest, longest},
+        // Tokens that cannot travel are left out; the request itself still goes.
+        {longest + 'k', {}},
+        {"two words", {}},
+        {"line\nbreak", {}},
+        {"caf\xc3\xa9", {}},
+        {"tab\t", {}},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(requestForeground(socketPath(), c.sent)) << c.sent.constData();
+        ASSERT_TRUE(requests.wait(kWaitMs)) << c.sent.constData();
+        ASSERT_EQ(requests.count(), 1);
+        EXPECT_EQ(requests.takeFirst().at(0).toByteArray(), c.received) << c.sent.constData();
+    }
 
     listener.close();
     EXPECT_FALSE(QFile::exists(socketPath()));
     EXPECT_FALSE(requestForeground(socketPath())) << "a request reached a closed window";
 }
 
+TEST_F(SingleInstance, TheLaunchersTokenIsTakenOutOfTheEnvironment) {
+    const struct {
+        const char* value;
+        QByteArray token;
+    } cases[] = {
+        {"launcher-token_1", "launcher-token_1"},
+        {"", {}},
+        {"with space", {}},
+    };
+    for (const auto& c : cases) {
+        qputenv("XDG_ACTIVATION_TOKEN", c.value);
+        EXPECT_EQ(takeActivationToken(), c.token) << c.value;
+        EXPECT_FALSE(qEnvironmentVariableIsSet("XDG_ACTIVATION_TOKEN")) << c.value;
+    }
+    EXPECT_EQ(takeActivationToken(), QByteArray()) << "no variable";
+}
+
 TEST_F(SingleInstance, OnlyTheForegroundRequestCounts) {
     ForegroundListener listener(socketPath());
     QSignalSpy requests(&listener, &ForegroundListener::foregroundRequested);
-    for (const QByteArray& bytes : {QByteArray("quit\n"), QByteArray("foreground?"), QByteArray("x")}) {
+    const auto sendRaw = [&](const QByteArray& bytes) {
         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
@@ -82,11 +115,26 @@ TEST_F(SingleInstance, OnlyTheForegroundRequestCounts) {
         ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
         ASSERT_EQ(::write(fd, bytes.constData(), static_cast<std::size_t>(bytes.size())), bytes.size());
         ::close(fd);
+    };
+    for (const QByteArray& bytes :
+         {QByteArray("quit\n"), QByteArray("foreground?"), QByteArray("x"), QByteArray("foreground"),
+          QByteArray("foreground \n"), QByteArray("foregroundx\n"), QByteArray("foreground  token\n"),
+          QByteArray("foreground a b\n"), QByteArray("foreground tok\x01\n"),
+          QByteArray("foreground\ttoken\n"),
+          "foreground " + QByteArray(kMaxActivationTokenSize + 1, 'k') + "\n",
+          "foreground " + QByteArray(100000, 'k')}) {
+        sendRaw(bytes);
     }
     // A real request after the others: once it has arrived, the others have been read.
-    ASSERT_TRUE(requestForeground(socketPath()));
+    ASSERT_TRUE(requestForeground(socketPath(), "last"));
     ASSERT_TRUE(requests.wait(kWaitMs));
-    EXPECT_EQ(requests.count(), 1);
+    ASSERT_EQ(requests.count(), 1);
+    EXPECT_EQ(requests.takeFirst().at(0).toByteArray(), QByteArray("last"));
+
+    // The request as copies before activation tokens send it.
+    sendRaw("foreground\n");
+    ASSERT_TRUE(requests.wait(kWaitMs));
+    EXPECT_EQ(requests.takeFirst().at(0).toByteArray(), QByteArray());
 }
 
 TEST_F(SingleInstance, ASocketLeftByACrashedCopyIsRefusedThenReplaced) {

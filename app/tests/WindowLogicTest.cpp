@@ -578,8 +578,10 @@ TEST(WindowLogic, ASecondCopyRaisesOnlyAShownWindowAndTheSessionEndStopsWithoutA
     EXPECT_EQ(w.view.foregroundRequests, 0) << "never shown";
     w.form->ExecuteReported(FormAction::actOpen);
     EXPECT_EQ(w.view.foregroundRequests, 1);
-    w.form->ForegroundRequest();
+    w.form->ForegroundRequest("launcher-token");
     EXPECT_EQ(w.view.foregroundRequests, 2) << "shown";
+    EXPECT_EQ(w.view.foregroundTokens, (std::vector<std::string>{"", "launcher-token"}))
+        << "the second copy's token goes with its request only";
 
     w.form->EndSession();
     EXPECT_EQ(w.form->Server(), nullptr);

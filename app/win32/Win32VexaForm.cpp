@@ -639,7 +639,8 @@ void Win32VexaForm::showWindowMinimized() {
 
 void Win32VexaForm::hideWindow() { ShowWindow(window_, SW_HIDE); }
 
-void Win32VexaForm::bringWindowToForeground() { SetForegroundWindow(window_); }
+// Windows has no activation tokens: the foreground rules decide.
+void Win32VexaForm::bringWindowToForeground(const std::string&) { SetForegroundWindow(window_); }
 
 void Win32VexaForm::closeWindow() { SendMessageW(window_, WM_CLOSE, 0, 0); }
 
