@@ -135,10 +135,12 @@ ForegroundListener::ForegroundListener(const QString& socketPath, QObject* paren
                 }
                 // readLine keeps a byte of its maximum for a terminating NUL.
                 const QByteArray line = connection->readLine(kMaxRequestSize + 1);
-                connection->disconnectFromServer();
                 if (const std::optional<QByteArray> token = requestToken(line)) {
                     emit foregroundRequested(*token);
                 }
+                // Closed only once the request has been handled: a sender that waits for the end
+                // of the connection knows the window has done what it does.
+                connection->disconnectFromServer();
             });
         }
     });

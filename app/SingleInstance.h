@@ -68,7 +68,8 @@ bool requestForeground(const QString& socketPath, const QByteArray& activationTo
 /// The running copy's end of foreground requests: listens on the socket (replacing a stale one
 /// left by a copy that crashed, which is safe while the marker is held) and emits
 /// foregroundRequested for each request that arrives, with its activation token (empty when the
-/// request has none). Anything else sent there is dropped.
+/// request has none), and closes the connection after its handlers have returned. Anything else
+/// sent there is dropped.
 class ForegroundListener : public QObject {
     Q_OBJECT
 public:
