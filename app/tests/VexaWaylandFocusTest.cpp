@@ -157,11 +157,27 @@ protected:
                                                        {"WAYLAND_DISPLAY", sway.waylandDisplay()},
                                                        {"DISPLAY", ""},
                                                        {"XDG_ACTIVATION_TOKEN", ""},
-                                                       {"XDG_RUNTIME_DIR", runtime.path().toStdString()}};
+                                                       {"XDG_RUNTIME_DIR", runtime.path().toStdString()},
+                                                       {"LSAN_OPTIONS", leakOptions()},
+                                                       {"ASAN_OPTIONS", addressOptions()}};
         for (const auto& [name, value] : extra) {
             environment[name] = value;
         }
         return std::make_unique<ChildProcess>(program, arguments, environment);
+    }
+
+    /// LeakSanitizer's options for the programs (read only by a sanitized build): Qt's Wayland
+    /// platform keeps its globals to the end of the process.
+    static std::string leakOptions() {
+        std::string options = qEnvironmentVariable("LSAN_OPTIONS").toStdString();
+        return (options.empty() ? "" : options + ":") + "suppressions=" QT_WAYLAND_LEAKS_PATH;
+    }
+
+    /// The suppressions name Qt's library, which the fast unwinder does not reach through
+    /// libwayland-client: the leaks' stacks are taken in full.
+    static std::string addressOptions() {
+        std::string options = qEnvironmentVariable("ASAN_OPTIONS").toStdString();
+        return (options.empty() ? "" : options + ":") + "fast_unwind_on_malloc=0";
     }
 
     bool focusGoesTo(pid_t pid) {
@@ -212,7 +228,7 @@ TEST_F(VexaOnWayland, ASecondCopyWithTheLaunchersTokenBringsTheWindowToTheFocusA
     holder->signal(SIGTERM);
     holder->wait();
     first->signal(SIGTERM);
-    EXPECT_EQ(first->wait(), 0);
+    EXPECT_EQ(first->wait(), 0) << first->readError();
 }
 
 } // namespace
