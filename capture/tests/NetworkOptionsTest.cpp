@@ -240,21 +240,27 @@ TEST_F(PasswordTest, RepeatedFailuresFromOneAddressAreSlowedDownOthersAreNot) {
 }
 
 TEST_F(PasswordTest, AKnownAndAnUnknownUserTakeTheSameTime) {
-    auto medianMs = [&](const char* user, int firstSource) {
-        std::vector<double> times;
-        for (int i = 0; i < 7; ++i) {
-            const auto begin = std::chrono::steady_clock::now();
-            const RawResponse response = get("127.0.0.1", port, "/", basic(user, "wrong"),
-                                             "127.0.1." + std::to_string(firstSource + i));
-            times.push_back(
-                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count());
-            EXPECT_EQ(response.statusLine, "HTTP/1.1 401 Unauthorized");
-        }
+    // Rounds that take turns, so that a busy moment of the machine falls on both alike; each request
+    // from an address of its own, so that the slowing down of failures plays no part.
+    auto timeMs = [&](const char* user, int source) {
+        const auto begin = std::chrono::steady_clock::now();
+        const RawResponse response =
+            get("127.0.0.1", port, "/", basic(user, "wrong"), "127.0.1." + std::to_string(source));
+        EXPECT_EQ(response.statusLine, "HTTP/1.1 401 Unauthorized");
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+    };
+    std::vector<double> knownTimes;
+    std::vector<double> unknownTimes;
+    for (int i = 0; i < 9; ++i) {
+        knownTimes.push_back(timeMs("alice", 10 + i));
+        unknownTimes.push_back(timeMs("nobody", 30 + i));
+    }
+    auto median = [](std::vector<double> times) {
         std::sort(times.begin(), times.end());
         return times[times.size() / 2];
     };
-    const double known = medianMs("alice", 10);
-    const double unknown = medianMs("nobody", 30);
+    const double known = median(knownTimes);
+    const double unknown = median(unknownTimes);
     EXPECT_GT(unknown, known * 0.5) << known << " ms vs " << unknown << " ms";
     EXPECT_LT(unknown, known * 2.0) << known << " ms vs " << unknown << " ms";
 }
@@ -391,9 +397,10 @@ TEST_F(StreamTest, BadParametersAndHeadAreAnsweredLikeCapture) {
 TEST_F(StreamTest, AReaderThatStopsSkipsFramesInsteadOfQueueingThem) {
     // Numbered parts of 256 KiB at 30 per second: a client that stops reading for a second
     // would queue 7.5 MiB if nothing were skipped.
-    std::atomic<int> made{0};
-    startStreaming([&made](WorkerContext&, const StreamSettings&) {
-        const std::string number = std::to_string(++made);
+    // Shared with the stream threads, which run until the fixture stops the server.
+    const auto made = std::make_shared<std::atomic<int>>(0);
+    startStreaming([made](WorkerContext&, const StreamSettings&) {
+        const std::string number = std::to_string(++*made);
         std::vector<std::uint8_t> frame(256 * 1024, 'x');
         std::copy(number.begin(), number.end(), frame.begin());
         frame[number.size()] = ' ';
