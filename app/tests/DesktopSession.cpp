@@ -1,5 +1,6 @@
 #include "DesktopSession.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -315,6 +316,20 @@ bool endsWithin(pid_t pid, std::chrono::milliseconds timeout) {
     const int ready = ::poll(&readable, 1, static_cast<int>(timeout.count()));
     ::close(fd);
     return ready == 1;
+}
+
+bool prepareUnknownDesktopSession() {
+    const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (bus == nullptr || *bus == '\0') {
+        std::fprintf(stderr, "run this test under dbus-run-session\n");
+        return false;
+    }
+    for (const char* variable :
+         {"XDG_CURRENT_DESKTOP", "XDG_SESSION_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION",
+          "GNOME_DESKTOP_SESSION_ID", "QT_QPA_PLATFORMTHEME", "SESSION_MANAGER"}) {
+        unsetenv(variable);
+    }
+    return true;
 }
 
 } // namespace vexa::testing

@@ -91,4 +91,10 @@ std::vector<std::uint16_t> listeningTcpPorts(pid_t pid);
 /// still runs after `timeout`.
 bool endsWithin(pid_t pid, std::chrono::milliseconds timeout);
 
+/// Readies this test process, before Qt starts, for the session bus dbus-run-session gave it:
+/// clears the variables that name a desktop, so that the program's tray (StatusNotifierItem through
+/// Qt's generic theme) and any window manager see an unknown one. False, with a message, when no
+/// session bus was given.
+bool prepareUnknownDesktopSession();
+
 } // namespace vexa::testing

@@ -17,7 +17,6 @@
 #include <QDBusConnectionInterface>
 #include <QTemporaryDir>
 #include <QTest>
-#include <cstdio>
 #include <gtest/gtest.h>
 
 namespace vexa {
@@ -375,15 +374,8 @@ TEST_F(VexaLatePanel, WithoutAPanelWithinTheWaitTheErrorAndTheWindowAppearAndThe
 } // namespace vexa
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
-        std::fprintf(stderr, "run this test under dbus-run-session\n");
+    if (!vexa::testing::prepareUnknownDesktopSession()) {
         return 1;
-    }
-    // The program's tray speaks StatusNotifierItem through Qt's generic theme on an unknown desktop.
-    for (const char* variable :
-         {"XDG_CURRENT_DESKTOP", "XDG_SESSION_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION",
-          "GNOME_DESKTOP_SESSION_ID", "QT_QPA_PLATFORMTHEME", "SESSION_MANAGER"}) {
-        qunsetenv(variable);
     }
     QCoreApplication app(argc, argv);
     vexa::testing::XvfbServer xvfb(vexa::testing::XvfbServer::Options{800, 600, 24, true});

@@ -14,7 +14,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
-#include <cstdio>
 #include <gtest/gtest.h>
 #include <sstream>
 
@@ -296,15 +295,8 @@ TEST(VexaOnAnXEmbedTray, TheStartBalloonAppearsNextToTheIconOnly) {
 } // namespace vexa
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
-        std::fprintf(stderr, "run this test under dbus-run-session\n");
+    if (!vexa::testing::prepareUnknownDesktopSession()) {
         return 1;
-    }
-    // The program's tray and the window managers see an unknown desktop.
-    for (const char* variable :
-         {"XDG_CURRENT_DESKTOP", "XDG_SESSION_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION",
-          "GNOME_DESKTOP_SESSION_ID", "QT_QPA_PLATFORMTHEME", "SESSION_MANAGER"}) {
-        qunsetenv(variable);
     }
     QCoreApplication app(argc, argv);
     vexa::testing::XvfbServer xvfb(vexa::testing::XvfbServer::Options{800, 600, 24, true});
