@@ -280,8 +280,10 @@ std::vector<std::uint16_t> listeningTcpPorts(pid_t pid) {
     std::set<std::string> inodes;
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(process + "/fd", error)) {
-        const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
-        if (!error && target.starts_with("socket:[") && target.ends_with("]")) {
+        // A descriptor the process closes while it is listed is simply gone: not a failure.
+        std::error_code gone;
+        const std::string target = std::filesystem::read_symlink(entry.path(), gone).string();
+        if (!gone && target.starts_with("socket:[") && target.ends_with("]")) {
             inodes.insert(target.substr(8, target.size() - 9));
         }
     }
