@@ -18,10 +18,12 @@
 #include <csignal>
 #include <future>
 #include <gtest/gtest.h>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <sys/resource.h>
 #include <thread>
+#include <vector>
 
 namespace vexa {
 namespace {
@@ -265,9 +267,18 @@ TEST(AbandonedRequests, ClientsThatLeaveBeforeTheirCaptureCostNoCapture) {
     RawHttpClient first(server.boundPort());
     first.send("GET /capture HTTP/1.1\r\n\r\n");
     gate->waitForGrabs(1); // the only capturing thread is busy from here on
+    // Fifty requests wait for the busy thread; then their clients leave (a FIN, as a close sends).
+    std::vector<std::unique_ptr<RawHttpClient>> gone;
     for (int i = 0; i < 50; ++i) {
-        RawHttpClient gone(server.boundPort());
-        gone.send("GET /capture?z=255 HTTP/1.1\r\n\r\n");
+        gone.push_back(std::make_unique<RawHttpClient>(server.boundPort()));
+        gone.back()->send("GET /capture?z=255 HTTP/1.1\r\n\r\n");
+    }
+    for (auto& client : gone) {
+        client->closeSending();
+    }
+    // Each is dropped unanswered while the capture is still held, so none can reach a grab later.
+    for (auto& client : gone) {
+        EXPECT_TRUE(client->closedWithoutAnswer()) << "a request whose client left was answered";
     }
     RawHttpClient live(server.boundPort());
     live.send("GET /capture?z=50 HTTP/1.1\r\n\r\n");
