@@ -3,6 +3,7 @@
 
 #include "CaptureEndpoint.h"
 #include "CaptureTestSupport.h"
+#include "GrabGate.h"
 #include "HttpRequestReader.h"
 #include "JpegDecode.h"
 #include "RawHttpClient.h"
@@ -10,10 +11,8 @@
 #include "ServiceError.h"
 
 #include <arpa/inet.h>
-#include <condition_variable>
 #include <future>
 #include <gtest/gtest.h>
-#include <mutex>
 #include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -25,33 +24,6 @@ namespace {
 using testing::httpGet;
 using testing::RawHttpClient;
 using testing::RawResponse;
-
-/// Holds captures inside their grab until opened; tells when one is waiting there.
-class Gate {
-public:
-    void passThrough() {
-        std::unique_lock lock(mutex_);
-        ++waiting_;
-        changed_.notify_all();
-        changed_.wait(lock, [this] { return open_; });
-        --waiting_;
-    }
-    void waitForCaptures(int count) {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return waiting_ >= count; });
-    }
-    void open() {
-        std::lock_guard lock(mutex_);
-        open_ = true;
-        changed_.notify_all();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    int waiting_ = 0;
-    bool open_ = false;
-};
 
 class HttpServerTest : public ::testing::Test {
 protected:
@@ -80,7 +52,7 @@ protected:
         }
     }
 
-    std::shared_ptr<Gate> gate;
+    std::shared_ptr<testing::GrabGate> gate;
     std::unique_ptr<HttpServer> server;
     std::uint16_t port = 0;
 };
@@ -222,12 +194,12 @@ TEST_F(HttpServerTest, IdleAndSlowClientsDelayNobody) {
 }
 
 TEST_F(HttpServerTest, StopClosesConnectionsAndWaitsForTheRunningCapture) {
-    gate = std::make_shared<Gate>();
+    gate = std::make_shared<testing::GrabGate>();
     start(1);
     RawHttpClient capturing(port);
     capturing.send("GET /capture HTTP/1.1\r\n\r\n");
     RawHttpClient idle(port);
-    gate->waitForCaptures(1);
+    gate->waitForGrabs(1);
 
     auto stopped = std::async(std::launch::async, [this] { server->SetActive(false); });
     EXPECT_TRUE(capturing.closedWithoutAnswer());
@@ -241,11 +213,11 @@ TEST_F(HttpServerTest, StopClosesConnectionsAndWaitsForTheRunningCapture) {
 }
 
 TEST_F(HttpServerTest, StopTimesOutWhileACaptureOutlastsTheWait) {
-    gate = std::make_shared<Gate>();
+    gate = std::make_shared<testing::GrabGate>();
     start(1);
     RawHttpClient capturing(port);
     capturing.send("GET /capture HTTP/1.1\r\n\r\n");
-    gate->waitForCaptures(1);
+    gate->waitForGrabs(1);
     try {
         server->SetActive(false);
         FAIL() << "no timeout";

@@ -3,6 +3,8 @@
 // address space, odd Content-Length values; and clients that leave before their capture starts.
 #include "CaptureEndpoint.h"
 #include "CaptureTestSupport.h"
+#include "Eventually.h"
+#include "GrabGate.h"
 #include "HttpServer.h"
 #include "JpegDecode.h"
 #include "ProcessProbe.h"
@@ -14,43 +16,27 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <csignal>
 #include <future>
 #include <gtest/gtest.h>
 #include <memory>
-#include <mutex>
 #include <random>
 #include <sys/resource.h>
-#include <thread>
 #include <vector>
 
 namespace vexa {
 namespace {
 
+using testing::eventually;
 using testing::httpGet;
 using testing::ProcessProbe;
 using testing::RawHttpClient;
 using testing::RawResponse;
-using Clock = std::chrono::steady_clock;
 
 constexpr int kScreenWidth = 1280;
 constexpr int kScreenHeight = 720;
 constexpr std::size_t kMiB = 1024 * 1024;
 const std::string kFormType = "Content-Type: application/x-www-form-urlencoded\r\n";
-
-/// Waits until `condition` holds, looking again after each short pause, for at most 20 s.
-template <typename Condition>
-bool eventually(Condition condition) {
-    const auto deadline = Clock::now() + std::chrono::seconds(20);
-    while (!condition()) {
-        if (Clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
 
 std::string formPost(const std::string& target, const std::string& body) {
     return "POST " + target + " HTTP/1.1\r\n" + kFormType + "Content-Length: " + std::to_string(body.size()) +
@@ -220,38 +206,8 @@ TEST_F(NoiseScreen, RunningOutOfAddressSpaceClosesOneConnectionAndServingGoesOn)
     EXPECT_EQ(server->process().wait(), 0) << server->process().readError();
 }
 
-/// Holds captures inside their grab until opened; counts the grabs.
-class Gate {
-public:
-    void passThrough() {
-        std::unique_lock lock(mutex_);
-        ++grabs_;
-        changed_.notify_all();
-        changed_.wait(lock, [this] { return open_; });
-    }
-    void waitForGrabs(int count) {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return grabs_ >= count; });
-    }
-    int grabs() {
-        std::lock_guard lock(mutex_);
-        return grabs_;
-    }
-    void open() {
-        std::lock_guard lock(mutex_);
-        open_ = true;
-        changed_.notify_all();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    int grabs_ = 0;
-    bool open_ = false;
-};
-
 TEST(AbandonedRequests, ClientsThatLeaveBeforeTheirCaptureCostNoCapture) {
-    const auto gate = std::make_shared<Gate>();
+    const auto gate = std::make_shared<testing::GrabGate>();
     HttpServer server(
         [gate] {
             auto source = std::make_unique<testing::FakeScreenSource>(320, 240);

@@ -2,6 +2,7 @@
 // over many captures, running out of descriptors; and an in-process stop while captures run.
 #include "CaptureEndpoint.h"
 #include "CaptureTestSupport.h"
+#include "Eventually.h"
 #include "HttpRequestReader.h"
 #include "HttpServer.h"
 #include "JpegDecode.h"
@@ -22,24 +23,11 @@
 namespace vexa {
 namespace {
 
+using testing::eventually;
 using testing::httpGet;
 using testing::ProcessProbe;
 using testing::RawHttpClient;
 using testing::RawResponse;
-using Clock = std::chrono::steady_clock;
-
-/// Waits until `condition` holds, looking again after each short pause, for at most 20 s.
-template <typename Condition>
-bool eventually(Condition condition) {
-    const auto deadline = Clock::now() + std::chrono::seconds(20);
-    while (!condition()) {
-        if (Clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
 
 /// Bursts of concurrent captures, so that every capturing thread has opened its display
 /// connection and made its buffers before anything is counted.
