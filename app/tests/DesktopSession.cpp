@@ -1,9 +1,13 @@
 #include "DesktopSession.h"
 
+#include "XvfbServer.h"
+
+#include <QCoreApplication>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <set>
 #include <sstream>
@@ -332,6 +336,19 @@ bool prepareUnknownDesktopSession() {
         unsetenv(variable);
     }
     return true;
+}
+
+int runTestsOnPrivateDisplay(int argc, char** argv, XvfbServer*& display) {
+    if (!prepareUnknownDesktopSession()) {
+        return 1;
+    }
+    QCoreApplication app(argc, argv);
+    XvfbServer xvfb(XvfbServer::Options{800, 600, 24, true});
+    display = &xvfb;
+    ::testing::InitGoogleTest(&argc, argv);
+    const int result = RUN_ALL_TESTS();
+    display = nullptr;
+    return result;
 }
 
 } // namespace vexa::testing

@@ -97,4 +97,11 @@ bool endsWithin(pid_t pid, std::chrono::milliseconds timeout);
 /// session bus was given.
 bool prepareUnknownDesktopSession();
 
+class XvfbServer;
+
+/// The main function of a test program of the desktop program on X11: in an unknown desktop session
+/// (see above), with Qt's event loop, runs every test while `display` points at a private 800x600
+/// Xvfb. Returns the tests' result, 1 without a session bus.
+int runTestsOnPrivateDisplay(int argc, char** argv, XvfbServer*& display);
+
 } // namespace vexa::testing

@@ -12,7 +12,6 @@
 #include "TestSessionServices.h"
 #include "XvfbServer.h"
 
-#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QTemporaryDir>
@@ -373,15 +372,4 @@ TEST_F(VexaLatePanel, WithoutAPanelWithinTheWaitTheErrorAndTheWindowAppearAndThe
 } // namespace
 } // namespace vexa
 
-int main(int argc, char** argv) {
-    if (!vexa::testing::prepareUnknownDesktopSession()) {
-        return 1;
-    }
-    QCoreApplication app(argc, argv);
-    vexa::testing::XvfbServer xvfb(vexa::testing::XvfbServer::Options{800, 600, 24, true});
-    vexa::display = &xvfb;
-    ::testing::InitGoogleTest(&argc, argv);
-    const int result = RUN_ALL_TESTS();
-    vexa::display = nullptr;
-    return result;
-}
+int main(int argc, char** argv) { return vexa::testing::runTestsOnPrivateDisplay(argc, argv, vexa::display); }

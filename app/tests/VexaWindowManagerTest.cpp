@@ -10,7 +10,6 @@
 #include "XEmbedTray.h"
 #include "XvfbServer.h"
 
-#include <QCoreApplication>
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
@@ -294,15 +293,4 @@ TEST(VexaOnAnXEmbedTray, TheStartBalloonAppearsNextToTheIconOnly) {
 } // namespace
 } // namespace vexa
 
-int main(int argc, char** argv) {
-    if (!vexa::testing::prepareUnknownDesktopSession()) {
-        return 1;
-    }
-    QCoreApplication app(argc, argv);
-    vexa::testing::XvfbServer xvfb(vexa::testing::XvfbServer::Options{800, 600, 24, true});
-    vexa::display = &xvfb;
-    ::testing::InitGoogleTest(&argc, argv);
-    const int result = RUN_ALL_TESTS();
-    vexa::display = nullptr;
-    return result;
-}
+int main(int argc, char** argv) { return vexa::testing::runTestsOnPrivateDisplay(argc, argv, vexa::display); }
