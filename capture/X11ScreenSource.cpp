@@ -222,36 +222,54 @@ FrameView X11ScreenSource::grabPrimaryMonitor() {
     if (connection_ && xcb_connection_has_error(connection_->connection.get())) {
         connection_.reset();
     }
-    if (!connection_) {
-        int screenNumber = 0;
-        ConnectionPtr connection = connectToDisplay(displayName_, &screenNumber);
-        if (xcb_connection_has_error(connection.get())) {
-            throw CaptureError("Cannot open display \"" + shownName(displayName_) + "\"");
-        }
-        const xcb_setup_t* setup = xcb_get_setup(connection.get());
-        auto screens = xcb_setup_roots_iterator(setup);
-        for (int i = 0; i < screenNumber && screens.rem; ++i) {
-            xcb_screen_next(&screens);
-        }
-        if (!screens.rem) {
-            throw CaptureError("Display \"" + shownName(displayName_) + "\" has no screen " +
-                               std::to_string(screenNumber));
-        }
-        auto fresh = std::make_unique<Connection>();
-        fresh->screen = screens.data;
-        fresh->format = describeScreen(setup, screens.data);
-        if (!fresh->format.supported()) {
-            throw CaptureError("The screen of display \"" + shownName(displayName_) +
-                               "\" uses an unsupported pixel format (depth " +
-                               std::to_string(fresh->format.depth) + ")");
-        }
-        fresh->hasRandrMonitors = randrHasMonitors(connection.get());
-        fresh->hasShm = shmUsable(connection.get());
-        fresh->connection = std::move(connection);
-        connection_ = std::move(fresh);
+    const bool kept = connection_ != nullptr;
+    if (!kept) {
+        connection_ = openConnection();
     }
+    try {
+        return grabFrom(*connection_);
+    } catch (const CaptureError&) {
+        // A connection kept from before the display went away and came back learns of it only
+        // now: one new connection is tried before the picture is given up.
+        if (!kept || !xcb_connection_has_error(connection_->connection.get())) {
+            throw;
+        }
+    }
+    connection_.reset();
+    connection_ = openConnection();
+    return grabFrom(*connection_);
+}
 
-    Connection& state = *connection_;
+std::unique_ptr<X11ScreenSource::Connection> X11ScreenSource::openConnection() const {
+    int screenNumber = 0;
+    ConnectionPtr connection = connectToDisplay(displayName_, &screenNumber);
+    if (xcb_connection_has_error(connection.get())) {
+        throw CaptureError("Cannot open display \"" + shownName(displayName_) + "\"");
+    }
+    const xcb_setup_t* setup = xcb_get_setup(connection.get());
+    auto screens = xcb_setup_roots_iterator(setup);
+    for (int i = 0; i < screenNumber && screens.rem; ++i) {
+        xcb_screen_next(&screens);
+    }
+    if (!screens.rem) {
+        throw CaptureError("Display \"" + shownName(displayName_) + "\" has no screen " +
+                           std::to_string(screenNumber));
+    }
+    auto fresh = std::make_unique<Connection>();
+    fresh->screen = screens.data;
+    fresh->format = describeScreen(setup, screens.data);
+    if (!fresh->format.supported()) {
+        throw CaptureError("The screen of display \"" + shownName(displayName_) +
+                           "\" uses an unsupported pixel format (depth " +
+                           std::to_string(fresh->format.depth) + ")");
+    }
+    fresh->hasRandrMonitors = randrHasMonitors(connection.get());
+    fresh->hasShm = shmUsable(connection.get());
+    fresh->connection = std::move(connection);
+    return fresh;
+}
+
+FrameView X11ScreenSource::grabFrom(Connection& state) {
     xcb_connection_t* connection = state.connection.get();
     const Rectangle monitor = primaryMonitor(connection, state.screen, state.hasRandrMonitors);
     if (xcb_connection_has_error(connection)) {

@@ -23,6 +23,10 @@ public:
 
 private:
     struct Connection;
+    /// Throws CaptureError when the display cannot be opened or its screen cannot be read.
+    std::unique_ptr<Connection> openConnection() const;
+    FrameView grabFrom(Connection& state);
+
     std::string displayName_;
     std::unique_ptr<Connection> connection_;
 };

@@ -143,6 +143,21 @@ TEST(X11ScreenSource, RecoversWhenTheDisplayComesBack) {
     EXPECT_EQ(rgbAt(frame, 5, 5), (std::vector<int>{255, 0, 0}));
 }
 
+TEST(X11ScreenSource, AConnectionKeptFromBeforeTheDisplayWentAwayCostsNoFailedGrab) {
+    XvfbServer xvfb({160, 100, 24, true});
+    testing::showOnRootWindow(xvfb.displayName(), knownPicture(160, 100));
+    X11ScreenSource source(xvfb.displayName());
+    EXPECT_EQ(source.grabPrimaryMonitor().width, 160);
+
+    // Nothing is grabbed while the display is away: the kept connection hears of it only now.
+    xvfb.stop();
+    xvfb.restart();
+    testing::showOnRootWindow(xvfb.displayName(), knownPicture(160, 100));
+    const FrameView frame = source.grabPrimaryMonitor();
+    EXPECT_EQ(frame.width, 160);
+    EXPECT_EQ(rgbAt(frame, 5, 5), (std::vector<int>{255, 0, 0}));
+}
+
 TEST(X11ScreenSource, ReportsTheDefaultDpiWithoutResources) {
     XvfbServer xvfb({64, 64, 24, true});
     EXPECT_EQ(x11ScreenDotsPerInch(xvfb.displayName()), 96);
