@@ -2,6 +2,7 @@
 
 #include "BasicCredentials.h"
 #include "IntegerText.h"
+#include "ServerPlatform.h"
 #include "StopRequests.h"
 #include "TextCase.h"
 
@@ -25,15 +26,8 @@ std::string bindAddress(const std::string& text) {
     return text;
 }
 
-#ifdef _WIN32
-// Passwords (crypt(3) hashes) and TLS (OpenSSL) are not part of the Windows build yet.
-constexpr bool kPasswordsAndTls = false;
-#else
-constexpr bool kPasswordsAndTls = true;
-#endif
-
 void needPasswordsAndTls(const std::string& option) {
-    if (!kPasswordsAndTls) {
+    if (!hasPasswordsAndTls()) {
         throw std::invalid_argument(option +
                                     " is not available in the Windows build, which serves plain HTTP "
                                     "without passwords");
@@ -117,23 +111,14 @@ ServerCommandLine parseServerCommandLine(const std::vector<std::string>& argumen
 
 std::string serverUsage() {
     std::string usage = "Usage: vexa-server [--port N] [--display NAME] [--screen NAME] [network options]\n";
-    if (kPasswordsAndTls) {
+    if (hasPasswordsAndTls()) {
         usage += "       vexa-server --hash-password [USER]\n";
     }
     usage += "Serves a JPEG picture of the screen over HTTP: GET /capture?z=PERCENT&d&t\n"
              "\n"
              "  -p, --port N      TCP port to listen on, all IPv4 addresses (default 80;\n"
              "                    0 picks a free port). /p:N is accepted too.\n";
-    usage += kPasswordsAndTls
-                 ? "      --display NAME  X display to capture (default: $DISPLAY)\n"
-                   "      --screen NAME   where the picture comes from: portal (a Wayland desktop,\n"
-                   "                    through xdg-desktop-portal and PipeWire), x11 (the X\n"
-                   "                    display) or test-pattern (colour bars, no display needed);\n"
-                   "                    default: $VEXA_SCREEN, else portal in a Wayland session\n"
-                   "                    (also with XWayland), else x11\n"
-                 : "      --screen NAME   where the picture comes from: gdi (the primary monitor of\n"
-                   "                    this session) or test-pattern (colour bars);\n"
-                   "                    default: %VEXA_SCREEN%, else gdi\n";
+    usage += screenOptionsUsage();
     usage += "  -h, --help        show this help and exit\n"
              "  -V, --version     show the version and exit\n"
              "\n"
@@ -144,7 +129,7 @@ std::string serverUsage() {
              "      --allow NET[,NET...]  let in only clients of these networks (CIDR), for\n"
              "                    example --allow 192.168.1.0/24,fd00::/8,127.0.0.1; others are\n"
              "                    closed at once and logged once a minute per address\n";
-    if (kPasswordsAndTls) {
+    if (hasPasswordsAndTls()) {
         usage += "      --auth-file FILE  ask for a user name and password (HTTP Basic); FILE has\n"
                  "                    user:hash lines and must not be readable by others, e.g.\n"
                  "                    (umask 077; vexa-server --hash-password alice >> users)\n"
@@ -154,7 +139,7 @@ std::string serverUsage() {
     }
     usage += "      --stream      answer /stream?z=..&d&t&fps=N with a live MJPEG picture\n"
              "                    (fps 1..30, default 5; at most 16 viewers)\n";
-    if (kPasswordsAndTls) {
+    if (hasPasswordsAndTls()) {
         usage += "      --hash-password [USER]  read a password (without echo) and print the line\n"
                  "                    \"USER:hash\" for --auth-file (USER defaults to you)\n";
     } else {

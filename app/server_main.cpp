@@ -3,23 +3,13 @@
 #include "OwnExecutable.h"
 #include "ScreenSources.h"
 #include "ServerCommandLine.h"
+#include "ServerPlatform.h"
 #include "StopRequests.h"
 #include "StreamHub.h"
 #include "TFileVerInfo.h"
 
 #include <iostream>
 #include <stdexcept>
-
-// Passwords and TLS: not in the Windows build (its command line refuses their options).
-#ifndef _WIN32
-#include "BasicCredentials.h"
-#include "PasswordFile.h"
-#include "PasswordPrompt.h"
-#include "Transport.h"
-
-#include <pwd.h>
-#include <unistd.h>
-#endif
 
 namespace {
 
@@ -49,36 +39,6 @@ std::string startLine(const vexa::HttpServer& server, bool tls) {
     return line + " (" + (tls ? "https://" : "http://") + first + "/capture)";
 }
 
-#ifndef _WIN32
-int hashPassword(const vexa::ServerCommandLine& command) {
-    std::string user = command.hashUser;
-    if (user.empty()) {
-        const passwd* account = ::getpwuid(::getuid());
-        user = account != nullptr && account->pw_name != nullptr ? account->pw_name : "";
-        if (!vexa::isValidUserName(user)) {
-            throw std::runtime_error(
-                "cannot tell your user name; give one: vexa-server --hash-password NAME");
-        }
-    }
-    const std::string password = vexa::readNewPassword();
-    std::cout << user << ':' << vexa::hashPassword(password) << std::endl;
-    return 0;
-}
-
-/// The password file and the TLS files, when the command line names them.
-void loadPasswordsAndTls(const vexa::ServerCommandLine& command, vexa::NetworkOptions& network) {
-    if (!command.authFile.empty()) {
-        network.passwords = std::make_shared<vexa::PasswordFile>(vexa::PasswordFile::load(command.authFile));
-        if (command.tlsCertificate.empty()) {
-            logLine("warning: without --tls-cert, passwords cross the network readable by anyone on the way");
-        }
-    }
-    if (!command.tlsCertificate.empty()) {
-        network.tls = vexa::TlsContext::load(command.tlsCertificate, command.tlsKey);
-    }
-}
-#endif
-
 int serve(const vexa::ServerCommandLine& command) {
     // Before any thread starts: the stop signals are blocked in every thread (POSIX), or the
     // console control handler is in place (Windows).
@@ -89,9 +49,7 @@ int serve(const vexa::ServerCommandLine& command) {
     network.bindAddresses = command.bindAddresses;
     network.allow = command.allow;
     network.log = logLine;
-#ifndef _WIN32
-    loadPasswordsAndTls(command, network);
-#endif
+    vexa::loadPasswordsAndTls(command, network, logLine);
     const vexa::CaptureEnvironment environment =
         vexa::CaptureEnvironment::fromSystem({command.screen, command.display});
     // Declared before the server, so that it outlives every connection subscribed to it.
@@ -159,11 +117,7 @@ int main(int argc, char** argv) {
             std::cout << "vexa-server " << VEXA_PRODUCT_VERSION << '\n';
             return 0;
         case vexa::ServerCommandLine::Action::HashPassword:
-#ifndef _WIN32
-            return hashPassword(command);
-#else
-            return kExitUsage; // the command line refuses it here
-#endif
+            return vexa::printPasswordLine(command);
         case vexa::ServerCommandLine::Action::Serve:
             return serve(command);
         }

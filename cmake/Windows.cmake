@@ -1,7 +1,7 @@
 # The Windows build (cross-compiled with MinGW-w64, see cmake/toolchains): the capture service
 # and vexa-server.exe over the platform's own facilities (GDI, the Windows Imaging Component,
 # Winsock, the version resource), with tests that run under Wine. Included by the top-level
-# CMakeLists.txt instead of the Linux subsystems.
+# CMakeLists.txt before the components, which pick their Windows folders themselves.
 enable_language(C RC)
 
 # Windows 7 is the oldest system the declarations admit; the wide (W) API throughout.
@@ -31,21 +31,4 @@ if(VEXA_BUILD_TESTS)
     include(GoogleTest)
     # Test discovery runs the .exe files under Wine too, so it waits for ctest's Wine session.
     set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
-endif()
-
-foreach(subsystem win32 access http capture verinfo controls tray app)
-    add_subdirectory(${subsystem})
-endforeach()
-
-# The endpoint table of the Linux suite (tests/endpoint), run by the Linux build's test program
-# against this build's vexa-server.exe under Wine. scripts/build-windows --test passes its path.
-set(VEXA_ENDPOINT_TEST_DRIVER "" CACHE FILEPATH "The Linux build's vexa_endpoint_tests program")
-if(VEXA_BUILD_TESTS AND VEXA_ENDPOINT_TEST_DRIVER)
-    add_test(NAME vexa_server_exe_endpoints COMMAND ${VEXA_ENDPOINT_TEST_DRIVER})
-    set_tests_properties(vexa_server_exe_endpoints PROPERTIES
-        ENVIRONMENT "VEXA_SERVER=$<TARGET_FILE:vexa-server>"
-        TIMEOUT 600)
-endif()
-if(VEXA_BUILD_BENCHMARKS)
-    add_subdirectory(bench)
 endif()

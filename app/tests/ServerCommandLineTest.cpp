@@ -1,6 +1,8 @@
 // vexa-server's command line.
 #include "ServerCommandLine.h"
 
+#include "ServerPlatform.h"
+
 #include <gtest/gtest.h>
 #include <stdexcept>
 
@@ -63,8 +65,10 @@ TEST(ServerCommandLine, ReadsTheNetworkOptions) {
     EXPECT_TRUE(all.stream);
 }
 
-#ifndef _WIN32
 TEST(ServerCommandLine, ReadsThePasswordAndTlsOptions) {
+    if (!hasPasswordsAndTls()) {
+        GTEST_SKIP() << "this build has no passwords or TLS";
+    }
     const ServerCommandLine all =
         parseServerCommandLine({"--auth-file", "users", "--tls-cert=cert.pem", "--tls-key", "key.pem"});
     EXPECT_EQ(all.authFile, "users");
@@ -85,8 +89,11 @@ TEST(ServerCommandLine, ReadsThePasswordAndTlsOptions) {
         EXPECT_EQ(command.hashUser, row.user);
     }
 }
-#else
-TEST(ServerCommandLine, TheWindowsBuildRefusesThePasswordAndTlsOptionsAndSaysSo) {
+
+TEST(ServerCommandLine, ABuildWithoutPasswordsRefusesTheirOptionsAndSaysSo) {
+    if (hasPasswordsAndTls()) {
+        GTEST_SKIP() << "this build has passwords and TLS";
+    }
     for (const std::vector<std::string>& arguments :
          std::vector<std::vector<std::string>>{{"--auth-file", "users"},
                                                {"--tls-cert=cert.pem", "--tls-key", "key.pem"},
@@ -103,7 +110,6 @@ TEST(ServerCommandLine, TheWindowsBuildRefusesThePasswordAndTlsOptionsAndSaysSo)
     EXPECT_NE(serverUsage().find("plain HTTP without passwords"), std::string::npos);
     EXPECT_EQ(serverUsage().find("--tls-cert FILE"), std::string::npos);
 }
-#endif
 
 TEST(ServerCommandLine, RefusesWhatItDoesNotUnderstand) {
     const std::vector<std::vector<std::string>> rows = {

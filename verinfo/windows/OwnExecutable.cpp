@@ -1,4 +1,5 @@
 #include "OwnExecutable.h"
+
 #include "WindowsText.h"
 
 #include <windows.h>

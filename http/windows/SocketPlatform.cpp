@@ -1,4 +1,5 @@
 #include "SocketPlatform.h"
+
 #include "WindowsText.h"
 
 namespace vexa {

@@ -1,4 +1,5 @@
 #include "StopRequests.h"
+
 #include "WindowsText.h"
 
 #include <atomic>
