@@ -13,11 +13,14 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
 #include <regex>
+#include <sys/types.h>
 
 namespace vexa {
 namespace {
@@ -89,6 +92,30 @@ std::vector<std::string> commandLine(std::vector<std::string> arguments) {
 /// Output of a Windows program written in text mode: CR LF line ends become LF.
 std::string lines(std::string text) { return std::regex_replace(text, std::regex("\r\n"), "\n"); }
 
+/// Sends `number` to the server as a stop request. Under Wine the process started is Wine's
+/// start.exe, which does not pass a signal on; the Windows program is a Unix process of its own
+/// (started after start.exe, its command line naming the .exe), and Wine turns a SIGINT it gets
+/// into the console's Ctrl+C.
+void signalServer(testing::ChildProcess& process, int number) {
+    if (!target().windows) {
+        process.signal(number);
+        return;
+    }
+    const std::string name = std::filesystem::path(target().server).filename().string();
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string id = entry.path().filename().string();
+        if (id.find_first_not_of("0123456789") != std::string::npos || std::stol(id) <= process.pid()) {
+            continue;
+        }
+        std::ifstream file(entry.path() / "cmdline");
+        std::string commandLine((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        if (commandLine.find(name) != std::string::npos &&
+            commandLine.find("start.exe") == std::string::npos) {
+            ::kill(static_cast<pid_t>(std::stol(id)), number);
+        }
+    }
+}
+
 /// Four colour blocks, each at least a quarter of the screen; the checks look at their middles,
 /// far from the top-left corner where Wine keeps a small tray window of its own.
 testing::BgrxPicture quadrants(int width, int height) {
@@ -109,7 +136,7 @@ protected:
     }
     static void TearDownTestSuite() {
         if (server) {
-            server->process().signal(SIGTERM);
+            signalServer(server->process(), SIGTERM);
             server->process().wait();
             server.reset();
         }
@@ -341,7 +368,7 @@ TEST(ServerProgram, StopsCleanlyOnInterruptAndTellsItsVersion) {
     testing::ServerProcess server(target().program, target().display, commandLine({"--port", "0"}));
     ASSERT_NE(server.port(), 0) << server.startLine();
     EXPECT_EQ(httpGet(server.port(), "/capture?z=10").statusLine, "HTTP/1.1 200 OK");
-    server.process().signal(SIGINT);
+    signalServer(server.process(), SIGINT);
     EXPECT_EQ(server.process().wait(), 0);
     EXPECT_EQ(server.process().readError(), "");
 
