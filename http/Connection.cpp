@@ -50,10 +50,6 @@ void Connection::route(HttpRequestInfo request) {
         engine_.dispatch(shared_from_this(), std::move(request));
         return;
     }
-    if (engine_.stopping) {
-        close(); // no new stream while the server stops
-        return;
-    }
     phase_ = Phase::Streaming;
     stream_ = std::make_unique<StreamWriter>(*this, engine_.io);
     stream_->start(*engine_.network.streams, request, engine_.serverSoftware);

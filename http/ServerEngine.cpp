@@ -115,9 +115,8 @@ void ServerEngine::stopServing() {
     std::promise<void> closed;
     asio::post(io, [&] {
         // On the event thread, in one step: no request is routed between the streams' stop and
-        // the closing of its connection, so none starts a stream that would outlive the loop.
-        // Streams stop making pictures before their connections close.
-        stopping = true;
+        // the closing of its connection, so none starts a stream whose sink would outlive the
+        // event loop. Streams stop making pictures before their connections close.
         if (network.streams) {
             try {
                 network.streams->stop();

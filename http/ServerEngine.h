@@ -48,8 +48,6 @@ public:
     Admission admission;
     std::unique_ptr<AuthenticationStep> authentication; ///< null: no password asked
     std::atomic<std::size_t> openConnections{0};
-    /// Set on the event thread when the stop begins: a request routed after it starts nothing.
-    bool stopping = false;
 
 private:
     /// Takes an accepted socket: closes it at once when the client is not let in.
