@@ -65,4 +65,15 @@ std::string responseHead(const HttpResponseInfo& response, const std::string& se
     return head;
 }
 
+ResponseBytes responseBytes(HttpResponseInfo response, const std::string& serverSoftware, bool headOnly) {
+    ResponseBytes bytes{responseHead(response, serverSoftware), std::move(response.ContentStream)};
+    if (!bytes.body && !response.ContentText.empty()) {
+        bytes.body.emplace(response.ContentText.begin(), response.ContentText.end());
+    }
+    if (headOnly) {
+        bytes.body.reset();
+    }
+    return bytes;
+}
+
 } // namespace vexa

@@ -28,4 +28,14 @@ void setInternalServerError(HttpResponseInfo& response, const std::string& messa
 /// a body, the custom ones, Server) and the empty line, each ending in CR LF.
 std::string responseHead(const HttpResponseInfo& response, const std::string& serverSoftware);
 
+/// The bytes an answer is written as.
+struct ResponseBytes {
+    std::string head;
+    std::optional<std::vector<std::uint8_t>> body;
+};
+
+/// The head of `response` and its body (ContentStream, else a ContentText that is not empty);
+/// no body for a HEAD request (`headOnly`), whose head is the same as GET's.
+ResponseBytes responseBytes(HttpResponseInfo response, const std::string& serverSoftware, bool headOnly);
+
 } // namespace vexa

@@ -15,16 +15,12 @@
 namespace vexa {
 
 class PasswordCheck;
+class ServerEngine;
 class StreamSource;
 class TlsContext;
 
 /// How long deactivation waits for requests that are being answered.
 inline constexpr std::chrono::milliseconds kTerminateWaitTime{5000};
-/// After the last byte of an answer the server stops sending but reads on, dropping what
-/// arrives, until the client closes; it closes anyway after this long without input...
-inline constexpr std::chrono::milliseconds kLingerQuietTime{2000};
-/// ...or this long after the answer, whatever the client sends.
-inline constexpr std::chrono::milliseconds kLingerMaxTime{10000};
 
 /// The handler of every accepted request, run on a worker thread with that thread's context.
 using CommandHandler = std::function<void(WorkerContext&, const HttpRequestInfo&, HttpResponseInfo&)>;
@@ -81,10 +77,9 @@ public:
     std::size_t connectionCount() const;
 
 private:
-    struct Engine;
     WorkerFactory factory_;
     std::size_t workerCount_;
-    std::unique_ptr<Engine> engine_;
+    std::unique_ptr<ServerEngine> engine_;
 };
 
 } // namespace vexa

@@ -1,4 +1,4 @@
-// The response head in its three layouts.
+// The response head in its three layouts, and the bytes an answer is written as.
 #include "HttpResponse.h"
 
 #include <gtest/gtest.h>
@@ -40,6 +40,33 @@ TEST(HttpResponse, BlankSoftwareStringGetsTheDefault) {
         EXPECT_NE(head.find("Server: Vexa\r\n"), std::string::npos) << head;
     }
     EXPECT_NE(responseHead(HttpResponseInfo{}, "/").find("Server: /\r\n"), std::string::npos);
+}
+
+TEST(HttpResponse, BytesAreTheHeadAndTheBodyButNoBodyForHead) {
+    HttpResponseInfo stream;
+    stream.ContentStream = std::vector<std::uint8_t>{1, 2, 3};
+    stream.ContentText = "ignored";
+    HttpResponseInfo text;
+    text.ContentText = "page";
+    const HttpResponseInfo empty;
+    const struct {
+        const char* name;
+        const HttpResponseInfo& response;
+        bool headOnly;
+        std::optional<std::vector<std::uint8_t>> body;
+    } rows[] = {
+        {"byte body", stream, false, std::vector<std::uint8_t>{1, 2, 3}},
+        {"text body", text, false, std::vector<std::uint8_t>{'p', 'a', 'g', 'e'}},
+        {"empty page", empty, false, std::nullopt},
+        {"byte body, HEAD", stream, true, std::nullopt},
+        {"text body, HEAD", text, true, std::nullopt},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const ResponseBytes bytes = responseBytes(row.response, "S", row.headOnly);
+        EXPECT_EQ(bytes.head, responseHead(row.response, "S")) << "HEAD has the head of GET";
+        EXPECT_EQ(bytes.body, row.body);
+    }
 }
 
 } // namespace

@@ -1,21 +1,16 @@
-// The HTTP server on real loopback sockets, capturing from fake screens.
+// The HTTP server on real loopback sockets, answering with the tests' stub handler.
 #include "HttpServer.h"
 
-#include "CaptureEndpoint.h"
-#include "CaptureTestSupport.h"
 #include "GrabGate.h"
 #include "HttpRequestReader.h"
-#include "JpegDecode.h"
 #include "RawHttpClient.h"
 #include "Sanitizers.h"
 #include "ServiceError.h"
+#include "StubService.h"
 
-#include <arpa/inet.h>
 #include <future>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 namespace vexa {
@@ -28,19 +23,14 @@ using testing::RawResponse;
 class HttpServerTest : public ::testing::Test {
 protected:
     void start(std::size_t workers = 2, long long requestedPort = 0) {
-        server = std::make_unique<HttpServer>(
-            [this] {
-                auto source = std::make_unique<testing::FakeScreenSource>(200, 100);
-                source->fill(0, 0, 200, 100, 255, 0, 0);
-                if (gate) {
-                    source->beforeGrab = [gate = gate] { gate->passThrough(); };
-                }
-                return std::make_unique<CaptureWorker>(std::move(source), testing::testPictureTools(),
-                                                       StampSeparators{}, testing::fixedLocalTime);
-            },
-            workers);
+        server = std::make_unique<HttpServer>(testing::stubWorkers([gate = gate] {
+                                                  if (gate) {
+                                                      gate->passThrough();
+                                                  }
+                                              }),
+                                              workers);
         server->DefaultPort = requestedPort;
-        server->OnCommandGet = ServerCommandGet;
+        server->OnCommandGet = testing::stubCommand;
         server->ServerSoftware = "Vexa/9.9";
         server->SetActive(true);
         this->port = server->boundPort();
@@ -57,21 +47,19 @@ protected:
     std::uint16_t port = 0;
 };
 
-TEST_F(HttpServerTest, AnswersACaptureWithExactHeadersAndCloses) {
+TEST_F(HttpServerTest, AnswersWithExactHeadersAndCloses) {
     start();
     ASSERT_NE(port, 0);
-    const RawResponse response = httpGet(port, "/capture");
+    const RawResponse response = httpGet(port, "/stub?a=1&b");
     EXPECT_EQ(response.statusLine, "HTTP/1.1 200 OK");
     ASSERT_EQ(response.headers.size(), 4u);
     EXPECT_EQ(response.headers[0], (std::pair<std::string, std::string>{"Connection", "close"}));
-    EXPECT_EQ(response.headers[1], (std::pair<std::string, std::string>{"Content-Type", "image/jpeg"}));
-    EXPECT_EQ(response.headers[2].first, "Content-Length");
-    EXPECT_EQ(response.headers[2].second, std::to_string(response.body.size()));
+    EXPECT_EQ(response.headers[1],
+              (std::pair<std::string, std::string>{"Content-Type", "application/x-stub"}));
+    EXPECT_EQ(response.headers[2], (std::pair<std::string, std::string>{"Content-Length", "5"}));
     EXPECT_EQ(response.headers[3], (std::pair<std::string, std::string>{"Server", "Vexa/9.9"}));
-    const testing::DecodedJpeg picture = testing::decodeJpeg(response.body);
-    EXPECT_EQ(picture.width, 200);
-    EXPECT_EQ(picture.height, 100);
-    EXPECT_GT(picture.at(100, 50)[0], 240);
+    EXPECT_EQ(response.body, "a=1&b");
+    EXPECT_EQ(response.raw.size(), response.raw.find("\r\n\r\n") + 4 + 5);
 }
 
 TEST_F(HttpServerTest, ServesEveryMethodAndDocumentAsStated) {
@@ -80,61 +68,56 @@ TEST_F(HttpServerTest, ServesEveryMethodAndDocumentAsStated) {
     const struct {
         const char* name;
         std::string request;
-        const char* status;
-        int width; // of the picture; 0: empty stream; -1: empty page
+        const char* body; // nullptr: the empty page of a document the handler left alone
     } rows[] = {
-        {"half with stamp", "GET /capture?z=50&d&t HTTP/1.1\r\n\r\n", "HTTP/1.1 200 OK", 100},
-        {"keep-alive asked", "GET /capture HTTP/1.1\r\nConnection: keep-alive\r\n\r\n", "HTTP/1.1 200 OK",
-         200},
-        {"percent-encoded", "GET /%63apture?z=%2B50 HTTP/1.0\r\n\r\n", "HTTP/1.1 200 OK", 100},
-        {"backslash", "GET \\capture HTTP/1.1\r\n\r\n", "HTTP/1.1 200 OK", 200},
-        {"absolute", "GET http://somewhere.example/capture?z=25 HTTP/1.1\r\n\r\n", "HTTP/1.1 200 OK", 50},
-        {"form post",
-         "POST /capture HTTP/1.1\r\nContent-Type: " + form + "\r\nContent-Length: 6\r\n\r\nz=25&t",
-         "HTTP/1.1 200 OK", 50},
+        {"parameters", "GET /stub?z=50&d&t HTTP/1.1\r\n\r\n", "z=50&d&t"},
+        {"keep-alive asked", "GET /stub?k HTTP/1.1\r\nConnection: keep-alive\r\n\r\n", "k"},
+        {"percent-encoded", "GET /%73tub?z=%2B50 HTTP/1.0\r\n\r\n", "z=+50"},
+        {"backslash", "GET \\stub?b HTTP/1.1\r\n\r\n", "b"},
+        {"absolute", "GET http://somewhere.example/stub?z=25 HTTP/1.1\r\n\r\n", "z=25"},
+        {"form post", "POST /stub HTTP/1.1\r\nContent-Type: " + form + "\r\nContent-Length: 6\r\n\r\nz=25&t",
+         "z=25&t"},
         {"other post body",
-         "POST /capture HTTP/1.1\r\nContent-Type: text/plain\r\nContent-Length: 4\r\n\r\nz=25",
-         "HTTP/1.1 200 OK", 200},
-        {"zero", "GET /capture?z=256 HTTP/1.1\r\n\r\n", "HTTP/1.1 200 OK", 0},
-        {"other document", "GET /capture/ HTTP/1.1\r\n\r\n", "HTTP/1.1 200 OK", -1},
-        {"root", "GET / HTTP/1.1\r\n\r\n", "HTTP/1.1 200 OK", -1},
+         "POST /stub HTTP/1.1\r\nContent-Type: text/plain\r\nContent-Length: 4\r\n\r\nz=25", ""},
+        {"empty body", "GET /stub HTTP/1.1\r\n\r\n", ""},
+        {"other document", "GET /stub/ HTTP/1.1\r\n\r\n", nullptr},
+        {"root", "GET / HTTP/1.1\r\n\r\n", nullptr},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         RawHttpClient client(port);
         const RawResponse response = client.exchange(row.request);
-        EXPECT_EQ(response.statusLine, row.status);
+        EXPECT_EQ(response.statusLine, "HTTP/1.1 200 OK");
         EXPECT_EQ(response.header("Connection"), "close");
-        if (row.width < 0) {
+        if (!row.body) {
             EXPECT_EQ(response.header("Content-Type"), "text/html");
             EXPECT_FALSE(response.hasHeader("Content-Length"));
             EXPECT_TRUE(response.body.empty());
-        } else if (row.width == 0) {
-            EXPECT_EQ(response.header("Content-Type"), "image/jpeg");
-            EXPECT_EQ(response.header("Content-Length"), "0");
-            EXPECT_TRUE(response.body.empty());
         } else {
-            EXPECT_EQ(testing::decodeJpeg(response.body).width, row.width);
+            EXPECT_EQ(response.header("Content-Type"), "application/x-stub");
+            EXPECT_EQ(response.header("Content-Length"), std::to_string(std::string(row.body).size()));
+            EXPECT_EQ(response.body, row.body);
         }
     }
 }
 
 TEST_F(HttpServerTest, HeadGetsTheHeadersOfGetWithoutBody) {
     start();
-    const RawResponse get = httpGet(port, "/capture?z=50");
-    const RawResponse head = httpGet(port, "/capture?z=50", "HEAD");
+    const RawResponse get = httpGet(port, "/stub?z=50");
+    const RawResponse head = httpGet(port, "/stub?z=50", "HEAD");
     EXPECT_EQ(head.statusLine, "HTTP/1.1 200 OK");
-    EXPECT_EQ(head.headers, get.headers); // same picture of a still screen, same length
+    EXPECT_EQ(head.headers, get.headers);
+    EXPECT_EQ(head.header("Content-Length"), "4");
     EXPECT_TRUE(head.body.empty());
     EXPECT_EQ(head.raw.size(), head.raw.find("\r\n\r\n") + 4);
 }
 
 TEST_F(HttpServerTest, FailureIsA500WithTheEscapedMessage) {
     start();
-    const RawResponse response = httpGet(port, "/capture?z=%3Cb%3E");
+    const RawResponse response = httpGet(port, "/stub?fail=%3Cb%3E%20%26%20%22q%22");
     EXPECT_EQ(response.statusLine, "HTTP/1.1 500 Internal Server Error");
     EXPECT_EQ(response.header("Content-Type"), "text/html");
-    EXPECT_EQ(response.body, "'&lt;b&gt;' は整数ではありません");
+    EXPECT_EQ(response.body, "&lt;b&gt; &amp; &quot;q&quot;");
     EXPECT_EQ(response.header("Content-Length"), std::to_string(response.body.size()));
     EXPECT_EQ(response.header("Server"), "Vexa/9.9");
 }
@@ -142,8 +125,8 @@ TEST_F(HttpServerTest, FailureIsA500WithTheEscapedMessage) {
 TEST_F(HttpServerTest, ClosesWithoutAnswerOnRefusedRequests) {
     start();
     for (const std::string& request : std::vector<std::string>{
-             "PUT /capture HTTP/1.1\r\n\r\n", "OPTIONS * HTTP/1.1\r\n\r\n", "NOBLANK\r\n\r\n",
-             "GET /capture HTTP/1.1\r\nAuthorization: Digest a=b\r\n\r\n",
+             "PUT /stub HTTP/1.1\r\n\r\n", "OPTIONS * HTTP/1.1\r\n\r\n", "NOBLANK\r\n\r\n",
+             "GET /stub HTTP/1.1\r\nAuthorization: Digest a=b\r\n\r\n",
              "GET /" + std::string(kMaxLineBytes, 'a') + " HTTP/1.1\r\n\r\n"}) {
         RawHttpClient client(port);
         client.send(request);
@@ -156,22 +139,22 @@ TEST_F(HttpServerTest, ClosesWithoutAnswerOnRefusedRequests) {
 TEST_F(HttpServerTest, PostBodyUntilTheClientCloses) {
     start();
     RawHttpClient client(port);
-    client.send("POST /capture HTTP/1.1\r\nContent-Type: application/x-www-form-urlencoded\r\n\r\nz=25");
+    client.send("POST /stub HTTP/1.1\r\nContent-Type: application/x-www-form-urlencoded\r\n\r\nz=25");
     client.closeSending();
-    EXPECT_EQ(testing::decodeJpeg(client.readAll().body).width, 50);
+    EXPECT_EQ(client.readAll().body, "z=25");
 }
 
-TEST_F(HttpServerTest, ConcurrentClientsAllGetWholePictures) {
+TEST_F(HttpServerTest, ConcurrentClientsAllGetWholeAnswers) {
     start(2);
     std::vector<std::future<RawResponse>> answers;
     for (int i = 0; i < 12; ++i) {
-        answers.push_back(std::async(std::launch::async, [this] { return httpGet(port, "/capture?d&t"); }));
+        answers.push_back(std::async(std::launch::async,
+                                     [this, i] { return httpGet(port, "/stub?n=" + std::to_string(i)); }));
     }
-    for (auto& answer : answers) {
-        const RawResponse response = answer.get();
+    for (int i = 0; i < 12; ++i) {
+        const RawResponse response = answers[i].get();
         ASSERT_EQ(response.statusLine, "HTTP/1.1 200 OK");
-        EXPECT_EQ(response.header("Content-Length"), std::to_string(response.body.size()));
-        EXPECT_EQ(testing::decodeJpeg(response.body).height, 100);
+        EXPECT_EQ(response.body, "n=" + std::to_string(i));
     }
 }
 
@@ -181,42 +164,42 @@ TEST_F(HttpServerTest, IdleAndSlowClientsDelayNobody) {
     for (int i = 0; i < 100; ++i) {
         idle.push_back(std::make_unique<RawHttpClient>(port));
         if (i % 2 == 0) {
-            idle.back()->send("GET /capture HTTP/1.1\r\nHost: half"); // half a request, then nothing
+            idle.back()->send("GET /stub?slow HTTP/1.1\r\nHost: half"); // half a request, then nothing
         }
     }
     for (int i = 0; i < 5; ++i) {
-        EXPECT_EQ(httpGet(port, "/capture?z=10").statusLine, "HTTP/1.1 200 OK");
+        EXPECT_EQ(httpGet(port, "/stub?quick").body, "quick");
     }
     EXPECT_GE(server->connectionCount(), 100u);
     // The slow ones are still served once they finish their requests.
     idle[0]->send("\r\n\r\n");
-    EXPECT_EQ(idle[0]->readAll().statusLine, "HTTP/1.1 200 OK");
+    EXPECT_EQ(idle[0]->readAll().body, "slow");
 }
 
-TEST_F(HttpServerTest, StopClosesConnectionsAndWaitsForTheRunningCapture) {
+TEST_F(HttpServerTest, StopClosesConnectionsAndWaitsForTheRunningHandler) {
     gate = std::make_shared<testing::GrabGate>();
     start(1);
-    RawHttpClient capturing(port);
-    capturing.send("GET /capture HTTP/1.1\r\n\r\n");
+    RawHttpClient answering(port);
+    answering.send("GET /stub HTTP/1.1\r\n\r\n");
     RawHttpClient idle(port);
     gate->waitForGrabs(1);
 
     auto stopped = std::async(std::launch::async, [this] { server->SetActive(false); });
-    EXPECT_TRUE(capturing.closedWithoutAnswer());
+    EXPECT_TRUE(answering.closedWithoutAnswer());
     EXPECT_TRUE(idle.closedWithoutAnswer());
     EXPECT_EQ(stopped.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout)
-        << "the stop returned while a capture still ran";
+        << "the stop returned while a handler still ran";
     gate->open();
     stopped.get();
     EXPECT_FALSE(server->Active());
     EXPECT_THROW(RawHttpClient{port}, std::runtime_error) << "still listening";
 }
 
-TEST_F(HttpServerTest, StopTimesOutWhileACaptureOutlastsTheWait) {
+TEST_F(HttpServerTest, StopTimesOutWhileAHandlerOutlastsTheWait) {
     gate = std::make_shared<testing::GrabGate>();
     start(1);
-    RawHttpClient capturing(port);
-    capturing.send("GET /capture HTTP/1.1\r\n\r\n");
+    RawHttpClient answering(port);
+    answering.send("GET /stub HTTP/1.1\r\n\r\n");
     gate->waitForGrabs(1);
     try {
         server->SetActive(false);
@@ -233,7 +216,7 @@ TEST_F(HttpServerTest, StopTimesOutWhileACaptureOutlastsTheWait) {
 
 TEST_F(HttpServerTest, StartFailuresCarryTheSocketMessages) {
     start();
-    HttpServer second([] { return std::unique_ptr<CaptureWorker>(); });
+    HttpServer second(testing::stubWorkers());
     second.DefaultPort = port;
     try {
         second.SetActive(true);
@@ -245,7 +228,12 @@ TEST_F(HttpServerTest, StartFailuresCarryTheSocketMessages) {
 
     for (const long long outside : {-1LL, 65536LL, 70000LL}) {
         second.DefaultPort = outside;
-        EXPECT_THROW(second.SetActive(true), ServiceError);
+        try {
+            second.SetActive(true);
+            ADD_FAILURE() << "started on " << outside;
+        } catch (const ServiceError& error) {
+            EXPECT_EQ(std::string(error.what()), "Port " + std::to_string(outside) + " is outside 0..65535");
+        }
         EXPECT_FALSE(second.Active());
     }
 }
@@ -264,7 +252,7 @@ TEST_F(HttpServerTest, OtherSocketErrorsUseTheErrnoLayout) {
     setrlimit(RLIMIT_NOFILE, &exhausted);
     std::string message;
     {
-        HttpServer starved([] { return std::unique_ptr<CaptureWorker>(); });
+        HttpServer starved(testing::stubWorkers());
         starved.DefaultPort = 0;
         try {
             starved.SetActive(true);
@@ -277,7 +265,7 @@ TEST_F(HttpServerTest, OtherSocketErrorsUseTheErrnoLayout) {
     EXPECT_EQ(message, "Socket Error # 24\r\nToo many open files");
 
     if (geteuid() != 0) { // root may bind privileged ports
-        HttpServer privileged([] { return std::unique_ptr<CaptureWorker>(); });
+        HttpServer privileged(testing::stubWorkers());
         privileged.DefaultPort = 1;
         try {
             privileged.SetActive(true);
@@ -291,11 +279,11 @@ TEST_F(HttpServerTest, OtherSocketErrorsUseTheErrnoLayout) {
 TEST_F(HttpServerTest, StartsAgainOnTheSamePortAfterServing) {
     start();
     const std::uint16_t first = port;
-    EXPECT_EQ(httpGet(port, "/capture?z=10").statusLine, "HTTP/1.1 200 OK");
+    EXPECT_EQ(httpGet(port, "/stub?x").body, "x");
     server->SetActive(false);
     start(2, first);
     EXPECT_EQ(port, first);
-    EXPECT_EQ(httpGet(port, "/capture?z=10").statusLine, "HTTP/1.1 200 OK");
+    EXPECT_EQ(httpGet(port, "/stub?y").body, "y");
 }
 
 } // namespace
