@@ -2,6 +2,7 @@
 
 #include "BasicCredentials.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -9,7 +10,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
-#include <set>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -61,6 +61,14 @@ std::string cryptText(std::string_view password, const std::string& setting) {
     std::string hashed = result == nullptr || result[0] == '*' ? std::string() : std::string(result);
     explicit_bzero(data.get(), sizeof(crypt_data));
     return hashed;
+}
+
+/// cryptText of the empty password with `hash` as setting, and how long it took.
+std::string timedCrypt(const std::string& hash, std::chrono::steady_clock::duration& took) {
+    const auto start = std::chrono::steady_clock::now();
+    std::string result = cryptText("", hash);
+    took = std::chrono::steady_clock::now() - start;
+    return result;
 }
 
 /// Compares without stopping at the first difference; the lengths of crypt results of one
@@ -138,8 +146,9 @@ PasswordFile PasswordFile::load(const std::string& path) { return parse(readOwnF
 
 PasswordFile PasswordFile::parse(std::string_view text, const std::string& name) {
     PasswordFile file;
-    std::chrono::steady_clock::duration slowestProbe{};
-    std::set<std::string> kinds;
+    // Per kind of hash: the quickest of its checks so far (a busy moment only adds time) and one
+    // of its hashes.
+    std::map<std::string, std::pair<std::chrono::steady_clock::duration, std::string>> kinds;
     std::size_t lineNumber = 0;
     while (!text.empty()) {
         ++lineNumber;
@@ -167,29 +176,35 @@ PasswordFile PasswordFile::parse(std::string_view text, const std::string& name)
                                  "(make one with vexa-server --hash-password), never plain text");
         }
         // A complete hash reproduces its own length; a cut or damaged one cannot match anything.
-        const auto probeStart = std::chrono::steady_clock::now();
-        const std::string probe = cryptText("", hash);
-        const auto probeTime = std::chrono::steady_clock::now() - probeStart;
+        std::chrono::steady_clock::duration probeTime{};
+        const std::string probe = timedCrypt(hash, probeTime);
         if (probe.empty() || probe.size() != hash.size() || !probe.starts_with(settingOf(hash))) {
             refuse(name, where + "not a complete password hash");
         }
         if (!file.hashes_.emplace(user, hash).second) {
             refuse(name, where + "user " + user + " appears twice");
         }
-        // Unknown users are checked against the slowest hash, so that they take as long as the
-        // users of the costliest kind; the check of each line was just timed.
-        if (file.decoyHash_.empty() || probeTime > slowestProbe) {
-            file.decoyHash_ = hash;
-            slowestProbe = probeTime;
-        }
-        kinds.insert(kindOf(hash));
+        const auto kind = kinds.try_emplace(kindOf(hash), probeTime, hash).first;
+        kind->second.first = std::min(kind->second.first, probeTime);
     }
     if (file.hashes_.empty()) {
         refuse(name, "no users");
     }
+    // Unknown users are checked against a hash of the costliest kind, so that they take as long
+    // as its users. Each kind is timed once more, so that one busy moment cannot decide.
+    std::chrono::steady_clock::duration slowest{-1};
+    for (auto& [kind, timing] : kinds) {
+        std::chrono::steady_clock::duration again{};
+        timedCrypt(timing.second, again);
+        timing.first = std::min(timing.first, again);
+        if (timing.first > slowest) {
+            slowest = timing.first;
+            file.decoyHash_ = timing.second;
+        }
+    }
     if (kinds.size() > 1) {
         std::string list;
-        for (const std::string& kind : kinds) {
+        for (const auto& [kind, timing] : kinds) {
             list += (list.empty() ? "" : ", ") + kind;
         }
         file.costWarning_ = "password file " + name + ": its hashes are of different methods or costs (" +

@@ -118,14 +118,14 @@ def stalled_handshake_is_dropped(port, payload):
 
 
 def make_rsa_certificate(folder):
-    """A self-signed RSA certificate for 127.0.0.1 and its key: with RSA, TLS 1.2 could also offer
-    static-RSA key exchange."""
+    """A self-signed RSA certificate for 127.0.0.1 and its key (mode 640): with RSA, TLS 1.2 could
+    also offer static-RSA key exchange."""
     cert, key = os.path.join(folder, "rsa.pem"), os.path.join(folder, "rsa-key.pem")
     result = run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj", "/CN=127.0.0.1",
                   "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", key, "-out", cert])
     if result.returncode != 0:
         raise SystemExit("openssl could not make an RSA certificate: " + result.stderr)
-    os.chmod(key, 0o600)
+    os.chmod(key, 0o640)  # a key its group may read (Debian's ssl-cert group) is taken
     return cert, key
 
 
