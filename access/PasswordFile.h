@@ -8,32 +8,43 @@
 
 namespace vexa {
 
+/// Longest password a crypt(3) hash can be made of or checked against (bytes); a longer one never
+/// matches any line of the file.
+inline constexpr std::size_t kMaxHashedPasswordBytes = 511;
+
 /// The users allowed in, read from a file of "user:hash" lines. Each hash is a salted, slow,
 /// standard password hash in crypt(3) form: yescrypt ($y$, what --hash-password writes), gost-yescrypt,
 /// scrypt, bcrypt or SHA-crypt ($6$, $5$). Plain text and weak hashes (DES, MD5, NT) are refused.
 class PasswordFile : public PasswordCheck {
 public:
     /// Reads the file. Throws std::runtime_error with a message naming the file (and the line) when
-    /// it cannot be read, is not a regular file, can be read or written by others than its owner and
-    /// group, has a line that is not "user:hash" with an accepted hash, names a user twice, or names
-    /// no user. Empty lines and lines starting with "#" are skipped.
+    /// it cannot be read, is not a regular file, can be read by others than its owner and group or
+    /// written by others than its owner, has a line that is not "user:hash" with an accepted hash, names a
+    /// user twice, or names no user. Empty lines and lines starting with "#" are skipped.
     static PasswordFile load(const std::string& path);
     /// The same rules for the text of a file (the permission check aside).
     static PasswordFile parse(std::string_view text, const std::string& name);
 
     /// Whether `password` is the password of `user`. Costs one hash computation whether or not the
-    /// user exists, and compares the results in constant time. Thread-safe.
+    /// user exists (for an unknown user, one of the file's costliest kind), and compares the
+    /// results in constant time. Thread-safe.
     bool verify(std::string_view user, std::string_view password) const override;
 
     std::size_t userCount() const { return hashes_.size(); }
 
+    /// A line for the log when the hashes differ in method or cost (a check's time then tells a
+    /// user of a cheaper hash from an unknown name); empty otherwise.
+    const std::string& costWarning() const { return costWarning_; }
+
 private:
     std::map<std::string, std::string, std::less<>> hashes_;
-    std::string decoyHash_; ///< a hash of the same method for users not in the file
+    std::string decoyHash_; ///< the costliest hash of the file, checked for users not in it
+    std::string costWarning_;
 };
 
 /// A new yescrypt hash of `password` with a fresh random salt, for a line of the file. Throws
-/// std::runtime_error when the system cannot make one.
+/// std::runtime_error when the password is longer than kMaxHashedPasswordBytes or the system
+/// cannot make one.
 std::string hashPassword(std::string_view password);
 
 } // namespace vexa

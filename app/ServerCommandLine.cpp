@@ -133,15 +133,17 @@ std::string serverUsage() {
         usage += "      --auth-file FILE  ask for a user name and password (HTTP Basic); FILE has\n"
                  "                    user:hash lines and must not be readable by others, e.g.\n"
                  "                    (umask 077; vexa-server --hash-password alice >> users)\n"
-                 "                    (use it with --tls-cert: Basic sends the password readable)\n"
+                 "                    (use it with --tls-cert: Basic sends the password readable);\n"
+                 "                    SIGHUP reads FILE again\n"
                  "      --tls-cert FILE --tls-key FILE  serve HTTPS (TLS 1.2 and 1.3) with this\n"
                  "                    certificate chain (PEM) and private key (PEM)\n";
     }
     usage += "      --stream      answer /stream?z=..&d&t&fps=N with a live MJPEG picture\n"
              "                    (fps 1..30, default 5; at most 16 viewers)\n";
     if (hasPasswordsAndTls()) {
-        usage += "      --hash-password [USER]  read a password (without echo) and print the line\n"
-                 "                    \"USER:hash\" for --auth-file (USER defaults to you)\n";
+        usage += "      --hash-password [USER]  read a password (without echo; 1 to 511 bytes)\n"
+                 "                    and print the line \"USER:hash\" for --auth-file (USER\n"
+                 "                    defaults to you)\n";
     } else {
         usage += "This Windows build has no --auth-file, --tls-cert, --tls-key or --hash-password\n"
                  "yet: it serves plain HTTP without passwords. Use --bind and --allow to limit\n"

@@ -18,10 +18,12 @@ bool hasPasswordsAndTls();
 std::string screenOptionsUsage();
 
 /// Loads the password file and the TLS files the command line names into the network options;
-/// a warning (passwords without TLS) goes to log. Throws with the user's message when a file is
-/// refused.
-void loadPasswordsAndTls(const ServerCommandLine& command, NetworkOptions& network,
-                         const std::function<void(const std::string&)>& log);
+/// warnings (passwords without TLS, hashes of different costs) go to log. Throws with the user's
+/// message when a file is refused. Returns what reads the password file again (a reload request),
+/// logging the outcome and keeping the users read before when the file is refused then; an empty
+/// function when there is no password file.
+std::function<void()> loadPasswordsAndTls(const ServerCommandLine& command, NetworkOptions& network,
+                                          const std::function<void(const std::string&)>& log);
 
 /// --hash-password: reads a new password without echo and prints "USER:hash". Returns the exit
 /// status; throws with the user's message on failure.

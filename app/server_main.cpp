@@ -8,6 +8,7 @@
 #include "StreamHub.h"
 #include "TFileVerInfo.h"
 
+#include <functional>
 #include <iostream>
 #include <stdexcept>
 
@@ -42,14 +43,14 @@ std::string startLine(const vexa::HttpServer& server, bool tls) {
 int serve(const vexa::ServerCommandLine& command) {
     // Before any thread starts: the stop signals are blocked in every thread (POSIX), or the
     // console control handler is in place (Windows).
-    vexa::StopRequests stopRequests;
+    vexa::StopRequests stopRequests(!command.authFile.empty());
 
     // The files first: a bad one fails the start before anything else is set up.
     vexa::NetworkOptions network;
     network.bindAddresses = command.bindAddresses;
     network.allow = command.allow;
     network.log = logLine;
-    vexa::loadPasswordsAndTls(command, network, logLine);
+    const std::function<void()> reloadPasswords = vexa::loadPasswordsAndTls(command, network, logLine);
     const vexa::CaptureEnvironment environment =
         vexa::CaptureEnvironment::fromSystem({command.screen, command.display});
     // Declared before the server, so that it outlives every connection subscribed to it.
@@ -72,7 +73,9 @@ int serve(const vexa::ServerCommandLine& command) {
 
     bool waited = true;
     try {
-        stopRequests.wait();
+        while (stopRequests.wait() == vexa::StopRequests::Request::Reload) {
+            reloadPasswords();
+        }
     } catch (const std::exception& failure) {
         std::cerr << "vexa-server: " << failure.what() << '\n';
         waited = false;

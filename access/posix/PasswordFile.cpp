@@ -2,8 +2,10 @@
 
 #include "BasicCredentials.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <crypt.h>
 #include <cstring>
 #include <fcntl.h>
@@ -14,6 +16,8 @@
 
 namespace vexa {
 namespace {
+
+static_assert(kMaxHashedPasswordBytes == CRYPT_MAX_PASSPHRASE_SIZE - 1, "crypt(3)'s limit");
 
 /// Longest file taken: thousands of users fit.
 constexpr std::size_t kMaxFileBytes = 1024 * 1024;
@@ -31,6 +35,22 @@ bool acceptedMethod(std::string_view hash) {
     return false;
 }
 
+/// The method and cost of a hash without its salt ("$y$j9T$", "$6$rounds=9000$", "$2b$12$",
+/// "$7$CU..../....", "$6$" for the default rounds): hashes of one kind cost the same to check.
+std::string kindOf(std::string_view hash) {
+    const std::size_t methodEnd = hash.find('$', 1) + 1;
+    const std::string_view method = hash.substr(0, methodEnd);
+    const std::string_view rest = hash.substr(methodEnd);
+    if (method == "$7$") {
+        return std::string(hash.substr(0, methodEnd + 11)); // N (1 character), r and p (5 each)
+    }
+    if (method == "$6$" || method == "$5$") {
+        const bool rounds = rest.starts_with("rounds=");
+        return std::string(method) + (rounds ? std::string(rest.substr(0, rest.find('$') + 1)) : "");
+    }
+    return std::string(method) + std::string(rest.substr(0, rest.find('$') + 1)); // yescrypt, bcrypt
+}
+
 /// crypt_r over owned working memory (about 32 KiB, too much for some thread stacks). `setting` is
 /// a salt string or a whole stored hash.
 std::string cryptText(std::string_view password, const std::string& setting) {
@@ -41,6 +61,14 @@ std::string cryptText(std::string_view password, const std::string& setting) {
     std::string hashed = result == nullptr || result[0] == '*' ? std::string() : std::string(result);
     explicit_bzero(data.get(), sizeof(crypt_data));
     return hashed;
+}
+
+/// cryptText of the empty password with `hash` as setting, and how long it took.
+std::string timedCrypt(const std::string& hash, std::chrono::steady_clock::duration& took) {
+    const auto start = std::chrono::steady_clock::now();
+    std::string result = cryptText("", hash);
+    took = std::chrono::steady_clock::now() - start;
+    return result;
 }
 
 /// Compares without stopping at the first difference; the lengths of crypt results of one
@@ -80,7 +108,9 @@ std::string readOwnFile(const std::string& path) {
     if (!S_ISREG(status.st_mode)) {
         refuse(path, "not a regular file");
     }
-    if ((status.st_mode & (S_IROTH | S_IWOTH)) != 0) {
+    // Group reading is allowed (640); a file others can read, or anyone but its owner can change,
+    // is not.
+    if ((status.st_mode & (S_IRWXO | S_IWGRP)) != 0) {
         char mode[8];
         std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(status.st_mode & 07777));
         refuse(path, std::string("can be read or written by other users (mode ") + mode +
@@ -116,6 +146,9 @@ PasswordFile PasswordFile::load(const std::string& path) { return parse(readOwnF
 
 PasswordFile PasswordFile::parse(std::string_view text, const std::string& name) {
     PasswordFile file;
+    // Per kind of hash: the quickest of its checks so far (a busy moment only adds time) and one
+    // of its hashes.
+    std::map<std::string, std::pair<std::chrono::steady_clock::duration, std::string>> kinds;
     std::size_t lineNumber = 0;
     while (!text.empty()) {
         ++lineNumber;
@@ -143,18 +176,42 @@ PasswordFile PasswordFile::parse(std::string_view text, const std::string& name)
                                  "(make one with vexa-server --hash-password), never plain text");
         }
         // A complete hash reproduces its own length; a cut or damaged one cannot match anything.
-        const std::string probe = cryptText("", hash);
+        std::chrono::steady_clock::duration probeTime{};
+        const std::string probe = timedCrypt(hash, probeTime);
         if (probe.empty() || probe.size() != hash.size() || !probe.starts_with(settingOf(hash))) {
             refuse(name, where + "not a complete password hash");
         }
         if (!file.hashes_.emplace(user, hash).second) {
             refuse(name, where + "user " + user + " appears twice");
         }
+        const auto kind = kinds.try_emplace(kindOf(hash), probeTime, hash).first;
+        kind->second.first = std::min(kind->second.first, probeTime);
     }
     if (file.hashes_.empty()) {
         refuse(name, "no users");
     }
-    file.decoyHash_ = file.hashes_.begin()->second;
+    // Unknown users are checked against a hash of the costliest kind, so that they take as long
+    // as its users. Each kind is timed once more, so that one busy moment cannot decide.
+    std::chrono::steady_clock::duration slowest{-1};
+    for (auto& [kind, timing] : kinds) {
+        std::chrono::steady_clock::duration again{};
+        timedCrypt(timing.second, again);
+        timing.first = std::min(timing.first, again);
+        if (timing.first > slowest) {
+            slowest = timing.first;
+            file.decoyHash_ = timing.second;
+        }
+    }
+    if (kinds.size() > 1) {
+        std::string list;
+        for (const auto& [kind, timing] : kinds) {
+            list += (list.empty() ? "" : ", ") + kind;
+        }
+        file.costWarning_ = "password file " + name + ": its hashes are of different methods or costs (" +
+                            list +
+                            "); the users of cheaper ones can be told apart by the time a check takes: "
+                            "make them all with vexa-server --hash-password";
+    }
     return file;
 }
 
@@ -168,6 +225,10 @@ bool PasswordFile::verify(std::string_view user, std::string_view password) cons
 }
 
 std::string hashPassword(std::string_view password) {
+    if (password.size() > kMaxHashedPasswordBytes) {
+        throw std::runtime_error("the password is longer than " + std::to_string(kMaxHashedPasswordBytes) +
+                                 " bytes");
+    }
     std::array<char, CRYPT_GENSALT_OUTPUT_SIZE> setting{};
     if (crypt_gensalt_rn("$y$", 0, nullptr, 0, setting.data(), static_cast<int>(setting.size())) == nullptr) {
         throw std::runtime_error(std::string("cannot make a salt: ") + std::strerror(errno));

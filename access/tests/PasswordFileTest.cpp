@@ -131,8 +131,8 @@ TEST_F(PasswordFileOnDisk, LoadsOnlyAFileOthersCannotRead) {
     const struct {
         mode_t mode;
         bool loads;
-    } rows[] = {{0600, true},  {0400, true},  {0640, true}, {0604, false},
-                {0602, false}, {0644, false}, {0666, false}};
+    } rows[] = {{0600, true},  {0400, true},  {0640, true},  {0440, true},  {0604, false}, {0602, false},
+                {0644, false}, {0666, false}, {0660, false}, {0620, false}, {0601, false}};
     for (const auto& row : rows) {
         ASSERT_EQ(::chmod(path.c_str(), row.mode), 0);
         const std::string message = loadRefusal();
@@ -155,31 +155,77 @@ TEST_F(PasswordFileOnDisk, NamesTheFileWhenItCannotBeRead) {
     EXPECT_EQ(loadRefusal(), "password file " + path + ": not a regular file");
 }
 
-TEST(PasswordFile, AnUnknownUserCostsWhatAKnownOneCosts) {
-    // Unknown users are checked against a hash of the same method, so the time does not tell
-    // whether a name is in the file. Medians of rounds that take turns, so that a busy moment of the
-    // machine falls on both alike, with a wide margin.
-    const PasswordFile file = PasswordFile::parse("alice:" + aliceHash() + "\n", "users");
-    auto timeMs = [&](const char* user) {
-        const auto start = std::chrono::steady_clock::now();
-        EXPECT_FALSE(file.verify(user, "wrong"));
-        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+TEST(PasswordFile, AnUnknownUserCostsWhatTheCostliestKnownOneCosts) {
+    // Unknown users are checked against the file's costliest hash, so the time does not tell
+    // whether a name is in the file, also when cheap SHA-crypt lines (about 1 ms) stand beside
+    // yescrypt ones (tens of ms) before or after them. Medians of rounds that take turns, so that a
+    // busy moment of the machine falls on both alike, with a wide margin.
+    const std::string slow = aliceHash();
+    const struct {
+        std::string text;
+        const char* slowUser;
+        bool mixed;
+    } rows[] = {
+        {"alice:" + slow + "\n", "alice", false},
+        {std::string("aaron:") + kSha512OfPw + "\nalice:" + slow + "\n", "alice", true},
+        {"alice:" + slow + "\nzoe:" + kSha512OfPw + "\n", "alice", true},
     };
-    std::vector<double> knownTimes;
-    std::vector<double> unknownTimes;
-    for (int i = 0; i < 9; ++i) {
-        knownTimes.push_back(timeMs("alice"));
-        unknownTimes.push_back(timeMs("mallory"));
+    for (const auto& row : rows) {
+        const PasswordFile file = PasswordFile::parse(row.text, "users");
+        auto timeMs = [&](const char* user) {
+            const auto start = std::chrono::steady_clock::now();
+            EXPECT_FALSE(file.verify(user, "wrong"));
+            return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count();
+        };
+        std::vector<double> knownTimes;
+        std::vector<double> unknownTimes;
+        for (int i = 0; i < 9; ++i) {
+            knownTimes.push_back(timeMs(row.slowUser));
+            unknownTimes.push_back(timeMs("mallory"));
+        }
+        auto median = [](std::vector<double> times) {
+            std::sort(times.begin(), times.end());
+            return times[times.size() / 2];
+        };
+        const double known = median(knownTimes);
+        const double unknown = median(unknownTimes);
+        EXPECT_GT(unknown, known * 0.5) << row.text << known << " ms vs " << unknown << " ms";
+        EXPECT_LT(unknown, known * 2.0) << row.text << known << " ms vs " << unknown << " ms";
+        EXPECT_GT(known, 1.0) << "the hash is meant to be slow";
+        if (row.mixed) {
+            EXPECT_NE(file.costWarning().find("password file users: its hashes are of different methods or "
+                                              "costs ($6$, $y$j9T$)"),
+                      std::string::npos)
+                << file.costWarning();
+        } else {
+            EXPECT_EQ(file.costWarning(), "");
+        }
     }
-    auto median = [](std::vector<double> times) {
-        std::sort(times.begin(), times.end());
-        return times[times.size() / 2];
+}
+
+TEST(PasswordFile, TellsHashesOfDifferentCostApart) {
+    // "pw" with 1000 rounds of sha512-crypt (made with Python's crypt module) beside the default.
+    const std::string rounds = "$6$rounds=1000$saltsalt$nII71HJmawaDYdXrUHYtoWV/pe6ZN/"
+                               "eQzrZXdKjhrcMU0onLRg6A5m38udZu.lA6f53rIQturF4FMx1X"
+                               "99KF/0";
+    const struct {
+        std::string text;
+        std::string warning;
+    } rows[] = {
+        {std::string("a:") + kSha512OfPw + "\nb:" + kSha512OfPw + "\n", ""},
+        {"a:" + rounds + "\nb:" + rounds + "\n", ""},
+        {std::string("a:") + kSha512OfPw + "\nb:" + rounds + "\n", "($6$, $6$rounds=1000$)"},
     };
-    const double known = median(knownTimes);
-    const double unknown = median(unknownTimes);
-    EXPECT_GT(unknown, known * 0.5) << known << " ms vs " << unknown << " ms";
-    EXPECT_LT(unknown, known * 2.0) << known << " ms vs " << unknown << " ms";
-    EXPECT_GT(known, 1.0) << "the hash is meant to be slow";
+    for (const auto& row : rows) {
+        const PasswordFile file = PasswordFile::parse(row.text, "users");
+        EXPECT_TRUE(file.verify("b", "pw"));
+        if (row.warning.empty()) {
+            EXPECT_EQ(file.costWarning(), "") << row.text;
+        } else {
+            EXPECT_NE(file.costWarning().find(row.warning), std::string::npos) << file.costWarning();
+        }
+    }
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #include "PasswordPrompt.h"
 
-#include "BasicCredentials.h"
+#include "PasswordFile.h"
 
 #include <cerrno>
 #include <cstring>
@@ -36,6 +36,11 @@ private:
     termios saved_{};
 };
 
+std::string tooLong() {
+    return "the password is longer than " + std::to_string(kMaxHashedPasswordBytes) +
+           " bytes, the most a crypt(3) hash takes";
+}
+
 /// One line of standard input without its line end; read byte by byte so nothing after it is
 /// taken from the terminal.
 std::string readLine() {
@@ -55,9 +60,8 @@ std::string readLine() {
         if (c == '\n') {
             break;
         }
-        if (line.size() > kMaxPasswordBytes) {
-            throw std::runtime_error("the password is longer than " + std::to_string(kMaxPasswordBytes) +
-                                     " bytes");
+        if (line.size() > kMaxHashedPasswordBytes) {
+            throw std::runtime_error(tooLong());
         }
         line.push_back(c);
     }
@@ -71,9 +75,8 @@ void checkPassword(const std::string& password) {
     if (password.empty()) {
         throw std::runtime_error("the password is empty");
     }
-    if (password.size() > kMaxPasswordBytes) {
-        throw std::runtime_error("the password is longer than " + std::to_string(kMaxPasswordBytes) +
-                                 " bytes");
+    if (password.size() > kMaxHashedPasswordBytes) {
+        throw std::runtime_error(tooLong());
     }
 }
 

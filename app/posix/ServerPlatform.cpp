@@ -3,6 +3,7 @@
 #include "BasicCredentials.h"
 #include "PasswordFile.h"
 #include "PasswordPrompt.h"
+#include "ReloadablePasswordFile.h"
 #include "Transport.h"
 
 #include <iostream>
@@ -23,17 +24,35 @@ std::string screenOptionsUsage() {
            "                    (also with XWayland), else x11\n";
 }
 
-void loadPasswordsAndTls(const ServerCommandLine& command, NetworkOptions& network,
-                         const std::function<void(const std::string&)>& log) {
+std::function<void()> loadPasswordsAndTls(const ServerCommandLine& command, NetworkOptions& network,
+                                          const std::function<void(const std::string&)>& log) {
+    std::function<void()> reload;
     if (!command.authFile.empty()) {
-        network.passwords = std::make_shared<PasswordFile>(PasswordFile::load(command.authFile));
+        auto passwords = std::make_shared<ReloadablePasswordFile>(command.authFile);
+        if (const std::string& warning = passwords->current()->costWarning(); !warning.empty()) {
+            log("warning: " + warning);
+        }
         if (command.tlsCertificate.empty()) {
             log("warning: without --tls-cert, passwords cross the network readable by anyone on the way");
         }
+        network.passwords = passwords;
+        reload = [passwords, log] {
+            try {
+                const std::shared_ptr<const PasswordFile> users = passwords->reload();
+                log("password file " + passwords->path() + " read again: " +
+                    std::to_string(users->userCount()) + (users->userCount() == 1 ? " user" : " users"));
+                if (!users->costWarning().empty()) {
+                    log("warning: " + users->costWarning());
+                }
+            } catch (const std::exception& refusal) {
+                log(std::string(refusal.what()) + "; the users read before stay in use");
+            }
+        };
     }
     if (!command.tlsCertificate.empty()) {
         network.tls = TlsContext::load(command.tlsCertificate, command.tlsKey);
     }
+    return reload;
 }
 
 int printPasswordLine(const ServerCommandLine& command) {
@@ -46,8 +65,9 @@ int printPasswordLine(const ServerCommandLine& command) {
                 "cannot tell your user name; give one: vexa-server --hash-password NAME");
         }
     }
-    const std::string password = readNewPassword();
-    std::cout << user << ':' << hashPassword(password) << std::endl;
+    // The whole line is made before anything is printed: a failure prints nothing but its reason.
+    const std::string line = user + ':' + hashPassword(readNewPassword());
+    std::cout << line << std::endl;
     return 0;
 }
 

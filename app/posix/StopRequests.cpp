@@ -17,21 +17,24 @@ void checkSignalCall(int result, const char* step) {
     }
 }
 
-sigset_t stopSignals() {
+sigset_t requestSignals(bool reloadRequests) {
     sigset_t signals;
     sigemptyset(&signals);
     sigaddset(&signals, SIGINT);
     sigaddset(&signals, SIGTERM);
+    if (reloadRequests) {
+        sigaddset(&signals, SIGHUP);
+    }
     return signals;
 }
 
 } // namespace
 
-StopRequests::StopRequests() {
-    // Block the stop signals in every thread; wait() takes them synchronously.
-    const sigset_t signals = stopSignals();
+StopRequests::StopRequests(bool reloadRequests) : reloadRequests_(reloadRequests) {
+    // Block the signals in every thread; wait() takes them synchronously.
+    const sigset_t signals = requestSignals(reloadRequests_);
     checkSignalCall(pthread_sigmask(SIG_BLOCK, &signals, nullptr),
-                    "pthread_sigmask (blocking SIGINT and SIGTERM)");
+                    "pthread_sigmask (blocking SIGINT, SIGTERM and SIGHUP)");
     if (std::signal(SIGPIPE, SIG_IGN) == SIG_ERR) {
         checkSignalCall(errno, "signal (ignoring SIGPIPE)");
     }
@@ -39,11 +42,11 @@ StopRequests::StopRequests() {
 
 StopRequests::~StopRequests() = default;
 
-int StopRequests::wait() {
-    const sigset_t signals = stopSignals();
+StopRequests::Request StopRequests::wait() {
+    const sigset_t signals = requestSignals(reloadRequests_);
     int received = 0;
-    checkSignalCall(sigwait(&signals, &received), "sigwait (waiting for SIGINT or SIGTERM)");
-    return received;
+    checkSignalCall(sigwait(&signals, &received), "sigwait (waiting for SIGINT, SIGTERM or SIGHUP)");
+    return received == SIGHUP ? Request::Reload : Request::Stop;
 }
 
 void StopRequests::finished() {}

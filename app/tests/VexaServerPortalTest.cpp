@@ -100,7 +100,7 @@ TEST_F(VexaServerOnWayland, PicksThePortalAndAnswersTheCaptureTable) {
     ChildProcess help(VEXA_SERVER_PATH, {"--help"},
                       {{"WAYLAND_DISPLAY", "wayland-0"}, {"DISPLAY", ":93"}, {"VEXA_SCREEN", ""}});
     std::string helpText;
-    for (int line = 0; line < 40; ++line) { // more than it has; the end reads as empty lines
+    for (int line = 0; line < 60; ++line) { // more than it has; the end reads as empty lines
         helpText += help.readLine() + "\n";
     }
     EXPECT_EQ(help.wait(), 0);

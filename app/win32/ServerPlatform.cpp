@@ -14,8 +14,10 @@ std::string screenOptionsUsage() {
            "                    default: %VEXA_SCREEN%, else gdi\n";
 }
 
-void loadPasswordsAndTls(const ServerCommandLine&, NetworkOptions&,
-                         const std::function<void(const std::string&)>&) {}
+std::function<void()> loadPasswordsAndTls(const ServerCommandLine&, NetworkOptions&,
+                                          const std::function<void(const std::string&)>&) {
+    return {};
+}
 
 int printPasswordLine(const ServerCommandLine&) {
     throw std::runtime_error("--hash-password is not available in the Windows build");

@@ -2,7 +2,6 @@
 
 #include "WindowsText.h"
 
-#include <atomic>
 #include <stdexcept>
 #include <windows.h>
 
@@ -17,19 +16,16 @@ constexpr DWORD kCloseWaitMs = 4500;
 // reaches the one StopRequests object through these.
 HANDLE requestedEvent = nullptr;
 HANDLE finishedEvent = nullptr;
-std::atomic<DWORD> requestType{0};
 
 BOOL WINAPI onConsoleControl(DWORD type) {
     switch (type) {
     case CTRL_C_EVENT:
     case CTRL_BREAK_EVENT:
-        requestType = type;
         SetEvent(requestedEvent);
         return TRUE;
     case CTRL_CLOSE_EVENT:
     case CTRL_LOGOFF_EVENT:
     case CTRL_SHUTDOWN_EVENT:
-        requestType = type;
         SetEvent(requestedEvent);
         // Returning ends the process at once: wait for the service to stop first.
         WaitForSingleObject(finishedEvent, kCloseWaitMs);
@@ -45,7 +41,8 @@ BOOL WINAPI onConsoleControl(DWORD type) {
 
 } // namespace
 
-StopRequests::StopRequests() {
+// Windows has no reload request: the flag is kept for the POSIX side only.
+StopRequests::StopRequests(bool reloadRequests) : reloadRequests_(reloadRequests) {
     requestedEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     finishedEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     if (requestedEvent == nullptr || finishedEvent == nullptr) {
@@ -62,9 +59,9 @@ StopRequests::~StopRequests() {
     // process ends.
 }
 
-int StopRequests::wait() {
+StopRequests::Request StopRequests::wait() {
     WaitForSingleObject(requestedEvent, INFINITE);
-    return static_cast<int>(requestType.load());
+    return Request::Stop;
 }
 
 void StopRequests::finished() { SetEvent(finishedEvent); }

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <pipewire/pipewire.h>
 #include <spa/param/buffers.h>
 #include <spa/param/video/format-utils.h>
@@ -114,32 +115,69 @@ struct PipeWireScreenStream::Impl {
         }
     }
 
-    static void onCoreError(void* data, std::uint32_t id, int, int result, const char* message) {
-        if (id == PW_ID_CORE) {
-            static_cast<Impl*>(data)->end("The screen cast's PipeWire connection failed: " +
-                                          std::string(message != nullptr ? message : std::strerror(-result)));
+    /// Runs the body of one of PipeWire's calls into the stream, which is C code: whatever the
+    /// body throws ends the stream with a reason instead of passing through PipeWire.
+    template <typename Body>
+    static void guarded(void* data, const char* callback, Body&& body) noexcept {
+        auto* self = static_cast<Impl*>(data);
+        try {
+            if (self->callbacks.entered) {
+                self->callbacks.entered(callback);
+            }
+            body(*self);
+        } catch (const std::bad_alloc&) {
+            self->failed("The screen cast ran out of memory for the screen's picture");
+        } catch (const std::exception& failure) {
+            self->failed("The screen cast failed: ", failure.what());
+        } catch (...) {
+            self->failed("The screen cast failed");
         }
+    }
+
+    /// Ends the stream after a failure in one of PipeWire's calls, with `reason` and `detail`
+    /// as its text; throws nothing (the text is made inside, where a failure is caught).
+    void failed(const char* reason, const char* detail = "") noexcept {
+        std::vector<std::uint8_t>().swap(pixels); // give the picture's memory back
+        try {
+            end(std::string(reason) + detail);
+        } catch (...) {
+            ended = true; // not even the report could be made; captures wait and time out instead
+        }
+    }
+
+    static void onCoreError(void* data, std::uint32_t id, int, int result, const char* message) {
+        guarded(data, "error", [&](Impl& self) {
+            if (id == PW_ID_CORE) {
+                self.end("The screen cast's PipeWire connection failed: " +
+                         std::string(message != nullptr ? message : std::strerror(-result)));
+            }
+        });
     }
 
     static void onGlobalRemoved(void* data, std::uint32_t id) {
-        auto* self = static_cast<Impl*>(data);
-        if (id == self->nodeId) {
-            self->end("The desktop ended the screen cast stream");
-        }
+        guarded(data, "removed", [&](Impl& self) {
+            if (id == self.nodeId) {
+                self.end("The desktop ended the screen cast stream");
+            }
+        });
     }
 
     static void onStateChanged(void* data, pw_stream_state, pw_stream_state state, const char* error) {
-        auto* self = static_cast<Impl*>(data);
-        if (state == PW_STREAM_STATE_ERROR) {
-            self->end("The screen cast stream failed: " +
-                      std::string(error != nullptr ? error : "unknown error"));
-        } else if (state == PW_STREAM_STATE_UNCONNECTED) {
-            self->end("The screen cast stream was disconnected");
-        }
+        guarded(data, "state", [&](Impl& self) {
+            if (state == PW_STREAM_STATE_ERROR) {
+                self.end("The screen cast stream failed: " +
+                         std::string(error != nullptr ? error : "unknown error"));
+            } else if (state == PW_STREAM_STATE_UNCONNECTED) {
+                self.end("The screen cast stream was disconnected");
+            }
+        });
     }
 
     static void onParamChanged(void* data, std::uint32_t id, const spa_pod* param) {
-        auto* self = static_cast<Impl*>(data);
+        guarded(data, "param", [&](Impl& self) { self.formatChanged(id, param); });
+    }
+
+    void formatChanged(std::uint32_t id, const spa_pod* param) {
         if (id != SPA_PARAM_Format || param == nullptr) {
             return;
         }
@@ -148,24 +186,24 @@ struct PipeWireScreenStream::Impl {
         spa_video_info_raw info{};
         if (spa_format_parse(param, &mediaType, &mediaSubtype) < 0 || mediaType != SPA_MEDIA_TYPE_video ||
             mediaSubtype != SPA_MEDIA_SUBTYPE_raw || spa_format_video_raw_parse(param, &info) < 0) {
-            self->end("The desktop offers the screen in a format that is not raw video");
+            end("The desktop offers the screen in a format that is not raw video");
             return;
         }
-        self->format = findScreenCastFormat(info.format);
-        if (self->format == nullptr) {
-            self->end("The desktop offers the screen in pixel format " + std::to_string(info.format) +
-                      ", which is not one Vexa reads");
+        format = findScreenCastFormat(info.format);
+        if (format == nullptr) {
+            end("The desktop offers the screen in pixel format " + std::to_string(info.format) +
+                ", which is not one Vexa reads");
             return;
         }
-        self->width = static_cast<int>(std::min(info.size.width, kMaxSide));
-        self->height = static_cast<int>(std::min(info.size.height, kMaxSide));
+        width = static_cast<int>(std::min(info.size.width, kMaxSide));
+        height = static_cast<int>(std::min(info.size.height, kMaxSide));
 
         std::uint8_t storage[kParamBytes];
         spa_pod_builder builder{};
         spa_pod_builder_init(&builder, storage, sizeof storage);
         const auto [buffers, meta] = bufferParams(&builder);
         const spa_pod* params[] = {buffers, meta};
-        pw_stream_update_params(self->stream, params, 2);
+        pw_stream_update_params(stream, params, 2);
     }
 
     static void onProcess(void* data) {
@@ -179,7 +217,8 @@ struct PipeWireScreenStream::Impl {
             newest = buffer;
         }
         if (newest != nullptr) {
-            self->take(*newest->buffer);
+            // The buffer goes back to PipeWire also when taking the frame fails.
+            guarded(data, "process", [&](Impl& stream) { stream.take(*newest->buffer); });
             pw_stream_queue_buffer(self->stream, newest);
         }
     }

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstring>
 #include <glib.h>
+#include <new>
 #include <optional>
 #include <utility>
 
@@ -77,15 +78,20 @@ void PortalScreenCast::runSession(const std::shared_ptr<Session>& session) {
     g_main_context_push_thread_default(session->context);
     try {
         PortalSession portal(session->context, [&] { return session->stop.load(); });
-        const PortalStream remote = portal.open(
-            tokens_, [this, &session] { fail(*session, "The desktop ended the screen-sharing session"); });
+        const PortalStream remote = portal.open(tokens_, [this, &session] {
+            if (options_.callbackEntered) {
+                options_.callbackEntered("closed");
+            }
+            fail(*session, "The desktop ended the screen-sharing session");
+        });
         std::optional<PipeWireScreenStream> stream;
         stream.emplace(remote.pipeWireFd, remote.nodeId,
                        PipeWireScreenStream::Callbacks{
                            [this, &session](std::vector<std::uint8_t>& pixels, int width, int height) {
                                publish(*session, pixels, width, height);
                            },
-                           [this, &session](const std::string& reason) { fail(*session, reason); }});
+                           [this, &session](const std::string& reason) { fail(*session, reason); },
+                           options_.callbackEntered});
         {
             std::lock_guard lock(mutex_);
             if (session_ == session && state_ == State::Opening) {
@@ -97,11 +103,23 @@ void PortalScreenCast::runSession(const std::shared_ptr<Session>& session) {
         }
         stream.reset(); // before the session closes, so its end is not reported as a failure
     } catch (const CaptureError& failure) {
-        fail(*session, failure.what());
+        failSafely(*session, failure.what(), "");
+    } catch (const std::bad_alloc&) {
+        failSafely(*session, "Screen sharing failed: out of memory", "");
     } catch (const std::exception& failure) {
-        fail(*session, std::string("Screen sharing failed: ") + failure.what());
+        failSafely(*session, "Screen sharing failed: ", failure.what());
+    } catch (...) {
+        failSafely(*session, "Screen sharing failed", "");
     }
     g_main_context_pop_thread_default(session->context);
+}
+
+void PortalScreenCast::failSafely(const Session& session, const char* reason, const char* detail) noexcept {
+    try {
+        fail(session, std::string(reason) + detail);
+    } catch (...) {
+        // Not even the report could be made: captures wait for a frame and time out instead.
+    }
 }
 
 void PortalScreenCast::publish(const Session& session, std::vector<std::uint8_t>& pixels, int width,

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -28,6 +29,10 @@ public:
     struct Options {
         std::chrono::milliseconds frameWait = kScreenCastFrameWait;
         std::filesystem::path restoreTokenFile = RestoreTokenFile::defaultPath();
+        /// Optional: runs first in each call PipeWire or GDBus makes into the cast, with its name
+        /// (PipeWire's: "process", "param", "state", "error", "removed"; the portal's: "closed").
+        /// Tests make it throw, as a failed allocation there would.
+        std::function<void(const char* callback)> callbackEntered;
     };
 
     explicit PortalScreenCast(Options options);
@@ -54,6 +59,8 @@ private:
     void runSession(const std::shared_ptr<Session>& session);
     void publish(const Session& session, std::vector<std::uint8_t>& pixels, int width, int height);
     void fail(const Session& session, const std::string& reason);
+    /// fail() with `reason` and `detail` joined, throwing nothing: the session thread's last word.
+    void failSafely(const Session& session, const char* reason, const char* detail) noexcept;
     [[noreturn]] void reportFailureLocked();
 
     Options options_;

@@ -139,8 +139,9 @@ struct PortalSession::Impl {
         VariantPtr results;
     };
 
+    // GDBus calls these two from C: nothing may pass through them. Reading the answer throws nothing.
     static void onResponse(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
-                           GVariant* parameters, gpointer data) {
+                           GVariant* parameters, gpointer data) noexcept {
         auto* response = static_cast<Response*>(data);
         GVariant* results = nullptr;
         g_variant_get(parameters, "(u@a{sv})", &response->code, &results);
@@ -204,11 +205,16 @@ struct PortalSession::Impl {
     }
 
     static void onClosed(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*,
-                         gpointer data) {
+                         gpointer data) noexcept {
         auto* self = static_cast<Impl*>(data);
         self->sessionClosed = true;
         if (self->opened && self->closed) {
-            self->closed();
+            try {
+                self->closed();
+            } catch (...) {
+                // The owner could not take the news (out of memory, say). The session is marked
+                // closed, and its stream, which ends with it, reports the end instead.
+            }
         }
     }
 };

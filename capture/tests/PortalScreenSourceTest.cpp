@@ -5,9 +5,14 @@
 #include "CaptureError.h"
 #include "PortalTestDesktop.h"
 
+#include <atomic>
+#include <condition_variable>
 #include <gtest/gtest.h>
+#include <mutex>
+#include <new>
 #include <set>
 #include <spa/param/video/raw.h>
+#include <string_view>
 #include <sys/stat.h>
 
 namespace vexa {
@@ -54,7 +59,7 @@ protected:
 
     static std::shared_ptr<PortalScreenCast>
     newCast(std::chrono::milliseconds frameWait = std::chrono::seconds(10)) {
-        return std::make_shared<PortalScreenCast>(PortalScreenCast::Options{frameWait, tokenFile()});
+        return std::make_shared<PortalScreenCast>(PortalScreenCast::Options{frameWait, tokenFile(), {}});
     }
 
     /// Grabs until the frame shows `left` and `right` halves (or the wait ends); returns the last frame's
@@ -244,8 +249,75 @@ TEST_F(PortalScreenSourceTest, ReportsEachFailureOnceAndServesAgainWithANewSessi
     }
 }
 
+TEST_F(PortalScreenSourceTest, AFailureInsideACallbackOfPipeWireOrThePortalIsReportedAndRecovered) {
+    // Each row makes one call from C code (PipeWire's stream, or GDBus for the portal) throw
+    // std::bad_alloc once, as copying a picture of up to 16384 x 16384 pixels may. The program
+    // goes on: the next capture reports the failure and the one after that serves from a new
+    // session.
+    const std::string outOfMemory = "The screen cast ran out of memory for the screen's picture";
+    const std::set<std::string> sessionEnded{"The desktop ended the screen-sharing session",
+                                             "The desktop ended the screen cast stream"};
+    struct Row {
+        const char* callback;
+        bool afterFirstFrame; ///< armed once a picture came, and set off by closing the session
+        std::set<std::string> messages;
+    };
+    const Row rows[] = {
+        {"process", false, {outOfMemory}},
+        {"param", false, {outOfMemory}},
+        {"state", false, {outOfMemory}},
+        {"closed", true, sessionEnded},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.callback);
+        std::atomic<bool> armed{!row.afterFirstFrame};
+        std::mutex mutex;
+        std::condition_variable thrownChanged;
+        int thrown = 0;
+        bool closing = false;
+        const std::string callback = row.callback;
+        auto cast = std::make_shared<PortalScreenCast>(PortalScreenCast::Options{
+            std::chrono::seconds(10), tokenFile(), [&](const char* name) {
+                std::unique_lock lock(mutex);
+                if (name == callback && armed.exchange(false)) {
+                    ++thrown;
+                    thrownChanged.notify_all();
+                    throw std::bad_alloc();
+                }
+                // The desktop's Closed comes through the portal, after
+                // PipeWire has ended the stream: PipeWire's news waits.
+                if (closing && std::string_view(name) != "process") {
+                    thrownChanged.wait_for(lock, kChangeWait, [&] { return thrown > 0; });
+                }
+            }});
+        PortalScreenSource source(cast);
+        if (row.afterFirstFrame) {
+            grabUntil(source, kRed, kBlue);
+            {
+                const std::lock_guard lock(mutex);
+                closing = true;
+                armed = true;
+            }
+            backend().closeSession();
+        }
+        std::string failure;
+        const auto deadline = std::chrono::steady_clock::now() + kChangeWait;
+        while (failure.empty() && std::chrono::steady_clock::now() < deadline) {
+            failure = grabFailure(source);
+        }
+        {
+            const std::lock_guard lock(mutex);
+            EXPECT_EQ(thrown, 1);
+            closing = false;
+        }
+        EXPECT_EQ(row.messages.count(failure), 1u) << failure;
+        grabUntil(source, kRed, kBlue);
+        EXPECT_GE(cast->sessionsOpened(), 2);
+    }
+}
+
 TEST_F(PortalScreenSourceTest, ThreadsOfOneServiceShareOneSessionOpenedAtTheStart) {
-    SharedPortalScreenCast service(PortalScreenCast::Options{std::chrono::seconds(10), tokenFile()});
+    SharedPortalScreenCast service(PortalScreenCast::Options{std::chrono::seconds(10), tokenFile(), {}});
     const CastRecord before = backend().record();
     {
         const std::unique_ptr<ScreenSource> first = service.makeSource();
@@ -276,7 +348,7 @@ TEST(PortalScreenSourceWithoutDesktop, ExplainsThatThereIsNoSessionBus) {
     ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/vexa-bus", 1);
     {
         auto cast = std::make_shared<PortalScreenCast>(
-            PortalScreenCast::Options{std::chrono::seconds(10), std::filesystem::path()});
+            PortalScreenCast::Options{std::chrono::seconds(10), std::filesystem::path(), {}});
         PortalScreenSource source(cast);
         try {
             source.grabPrimaryMonitor();

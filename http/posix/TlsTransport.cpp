@@ -8,9 +8,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <vector>
 
 namespace vexa {
@@ -93,16 +95,42 @@ private:
     asio::steady_timer timer_;
 };
 
+/// TLS 1.2 suites offered: forward secrecy (ECDHE) and authenticated encryption (GCM, ChaCha20-
+/// Poly1305) only; no static-RSA key exchange, no CBC, no SHA-1. TLS 1.3's own suites are all AEAD.
+constexpr const char* kTls12Ciphers = "ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-RSA-AES128-GCM-SHA256:"
+                                      "ECDHE-ECDSA-AES256-GCM-SHA384:ECDHE-RSA-AES256-GCM-SHA384:"
+                                      "ECDHE-ECDSA-CHACHA20-POLY1305:ECDHE-RSA-CHACHA20-POLY1305";
+/// Key exchange groups, most preferred first.
+constexpr const char* kGroups = "X25519:P-256:P-384";
+
+/// Refuses a private key that others can read or anyone but its owner and group can change.
+/// Group reading stays allowed (Debian's ssl-cert group keeps keys at 640), as for the password file.
+void checkPrivate(const std::string& file, const struct stat& status) {
+    if ((status.st_mode & (S_IRWXO | S_IWGRP | S_IXGRP)) != 0) {
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(status.st_mode & 07777));
+        throw std::runtime_error("TLS key " + file + " can be read or written by other users (mode " + mode +
+                                 "); make it private: chmod 600 " + file);
+    }
+}
+
 /// The first bytes of the file; fails with the system's reason when it cannot be opened (OpenSSL
-/// would only say "system lib").
-std::string readStart(const std::string& what, const std::string& file) {
+/// would only say "system lib"). A private key (`privateKey`) must also be private to its owner.
+std::string readStart(const std::string& what, const std::string& file, bool privateKey) {
     std::FILE* opened = std::fopen(file.c_str(), "rb");
     if (opened == nullptr) {
         throw std::runtime_error(what + " " + file + ": " + std::strerror(errno));
     }
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> closer(opened, std::fclose);
+    struct stat status {};
+    if (::fstat(::fileno(opened), &status) != 0) {
+        throw std::runtime_error(what + " " + file + ": " + std::strerror(errno));
+    }
+    if (privateKey) {
+        checkPrivate(file, status);
+    }
     std::string start(4096, '\0');
     start.resize(std::fread(start.data(), 1, start.size(), opened));
-    std::fclose(opened);
     return start;
 }
 
@@ -116,6 +144,14 @@ public:
             throw std::runtime_error("TLS: cannot require TLS 1.2: " +
                                      openSslReason(takeOpenSslErrors(), "unknown error"));
         }
+        if (SSL_CTX_set_cipher_list(native, kTls12Ciphers) != 1) {
+            throw std::runtime_error("TLS: cannot choose the TLS 1.2 ciphers: " +
+                                     openSslReason(takeOpenSslErrors(), "unknown error"));
+        }
+        if (SSL_CTX_set1_groups_list(native, kGroups) != 1) {
+            throw std::runtime_error("TLS: cannot choose the key exchange groups: " +
+                                     openSslReason(takeOpenSslErrors(), "unknown error"));
+        }
         SSL_CTX_set_options(native, SSL_OP_NO_COMPRESSION | SSL_OP_NO_RENEGOTIATION |
                                         SSL_OP_CIPHER_SERVER_PREFERENCE);
         // Idle connections (any number may wait for their request) give their record buffers back.
@@ -123,8 +159,8 @@ public:
         // An encrypted key would make OpenSSL ask for its passphrase on the terminal; a service has
         // nobody to type it, so the empty passphrase is given and the load fails with a reason.
         SSL_CTX_set_default_passwd_cb(native, [](char*, int, int, void*) { return 0; });
-        readStart("TLS certificate", certificateFile);
-        if (readStart("TLS key", keyFile).find("ENCRYPTED") != std::string::npos) {
+        readStart("TLS certificate", certificateFile, false);
+        if (readStart("TLS key", keyFile, true).find("ENCRYPTED") != std::string::npos) {
             throw std::runtime_error("TLS key " + keyFile +
                                      " is encrypted, and a service has nobody to type its passphrase; "
                                      "give it unencrypted (openssl pkey -in KEY -out PLAIN-KEY) and private");

@@ -10,7 +10,9 @@ import http.client
 import http.server
 import json
 import os
+import pty
 import re
+import select
 import shutil
 import signal
 import socket
@@ -51,9 +53,10 @@ def make_certificate(folder, name):
 class Server:
     """vexa-server on a private virtual screen (vexa-demo-display), port read from its start-up line."""
 
-    def __init__(self, *arguments):
-        self.process = subprocess.Popen([os.path.join(build, "tests", "support", "vexa-demo-display"),
-                                         server_program, "--port", "0", *arguments],
+    def __init__(self, *arguments, display=True):
+        """Without display, the server runs alone on its colour bars and gets signals itself."""
+        wrapper = [os.path.join(build, "tests", "support", "vexa-demo-display")] if display else []
+        self.process = subprocess.Popen([*wrapper, server_program, "--port", "0", *arguments],
                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         self.line = ""
         for line in self.process.stdout:
@@ -66,6 +69,19 @@ class Server:
     def stop(self):
         self.process.send_signal(signal.SIGTERM)
         self.process.wait(timeout=30)
+
+    def wait_for_log(self, text, wait=60):
+        """The first line on the server's standard error holding text (lines before it are
+        skipped); "" when none comes within wait seconds."""
+        deadline = time.monotonic() + wait
+        while time.monotonic() < deadline:
+            ready, _, _ = select.select([self.process.stderr], [], [], deadline - time.monotonic())
+            line = self.process.stderr.readline() if ready else ""
+            if text in line:
+                return line.strip()
+            if ready and not line:
+                break
+        return ""
 
 
 def closed_without_http(port, payload, wait=5):
@@ -101,14 +117,175 @@ def stalled_handshake_is_dropped(port, payload):
     return round(time.monotonic() - begin) if closed else None
 
 
+def make_rsa_certificate(folder):
+    """A self-signed RSA certificate for 127.0.0.1 and its key (mode 640): with RSA, TLS 1.2 could
+    also offer static-RSA key exchange."""
+    cert, key = os.path.join(folder, "rsa.pem"), os.path.join(folder, "rsa-key.pem")
+    result = run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj", "/CN=127.0.0.1",
+                  "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", key, "-out", cert])
+    if result.returncode != 0:
+        raise SystemExit("openssl could not make an RSA certificate: " + result.stderr)
+    os.chmod(key, 0o640)  # a key its group may read (Debian's ssl-cert group) is taken
+    return cert, key
+
+
+def hash_password_on_terminal(answers, user="alice"):
+    """--hash-password with a pseudo-terminal as standard input: each answer is typed after its
+    prompt appears. Returns (exit status, standard output, standard error)."""
+    master, slave = pty.openpty()
+    process = subprocess.Popen([server_program, "--hash-password", user], stdin=slave,
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    os.close(slave)
+    errors = b""
+    try:
+        for prompt, answer in zip((b"Password: ", b"Again: "), answers):
+            while not errors.endswith(prompt):
+                ready, _, _ = select.select([process.stderr], [], [], 30)
+                chunk = os.read(process.stderr.fileno(), 4096) if ready else b""
+                if not chunk:
+                    break
+                errors += chunk
+            if not errors.endswith(prompt):
+                break
+            os.write(master, answer.encode() + b"\n")
+        output, rest = process.communicate(timeout=60)
+    finally:
+        os.close(master)
+    return process.returncode, output.decode(), (errors + rest).decode()
+
+
+def check_hash_password():
+    """--hash-password prints the whole line or nothing; the password has 1 to 511 bytes."""
+    rows = [
+        ("a" * 511 + "\n", 0, ""),
+        ("a" * 512 + "\n", 1, "the password is longer than 511 bytes"),
+        ("a" * 1024 + "\n", 1, "the password is longer than 511 bytes"),
+        ("a" * 1025 + "\n", 1, "the password is longer than 511 bytes"),
+        ("\n", 1, "the password is empty"),
+        ("", 1, "no password given"),
+    ]
+    for text, code, message in rows:
+        made = run([server_program, "--hash-password", "alice"], input=text)
+        if code == 0:
+            check(made.returncode == 0 and re.fullmatch(r"alice:\$y\$[^:\s]+\n", made.stdout) is not None,
+                  f"--hash-password, {len(text) - 1} bytes: {made.stdout.strip()} {made.stderr.strip()}")
+        else:
+            check(made.returncode == code and made.stdout == "" and message in made.stderr,
+                  f"--hash-password, {len(text)} bytes of input: exit {code}, nothing printed, says so "
+                  f"({made.returncode}: {made.stdout!r} {made.stderr.strip()})")
+    terminal_rows = [
+        (["open sesame", "open sesame"], 0, ""),
+        (["open sesame", "open sesamE"], 1, "the passwords differ"),
+        (["b" * 512], 1, "the password is longer than 511 bytes"),
+        ([""], 1, "the password is empty"),
+    ]
+    for answers, code, message in terminal_rows:
+        status, output, errors = hash_password_on_terminal(answers)
+        if code == 0:
+            check(status == 0 and re.fullmatch(r"alice:\$y\$[^:\s]+\n", output) is not None,
+                  f"--hash-password on a terminal: {output.strip()} {errors.strip()}")
+        else:
+            check(status == code and output == "" and message in errors,
+                  f"--hash-password on a terminal, {message}: exit {code}, nothing printed "
+                  f"({status}: {output!r} {errors.strip()})")
+
+
+def tls12_handshake(port, cipher):
+    """The TLS 1.2 suite and key exchange group openssl s_client gets offering only cipher, or
+    None when the server refuses."""
+    result = run(["openssl", "s_client", "-connect", f"127.0.0.1:{port}", "-tls1_2",
+                  "-cipher", cipher + ":@SECLEVEL=0"], input="")
+    match = re.search(r"Cipher is (\S+)", result.stdout)
+    if result.returncode != 0 or not match or match.group(1) == "(NONE)":
+        return None
+    group = re.search(r"Server Temp Key: ([^,\n]+)", result.stdout)
+    return match.group(1), group.group(1) if group else ""
+
+
+def check_tls12_ciphers(folder):
+    """TLS 1.2 offers only ECDHE with authenticated encryption (with an RSA certificate, static RSA
+    and CBC suites would be there otherwise), X25519 first."""
+    cert, key = make_rsa_certificate(folder)
+    server = Server("--tls-cert", cert, "--tls-key", key, "--bind", "127.0.0.1")
+    try:
+        for cipher, taken in [("AES128-SHA", False), ("AES256-SHA256", False), ("AES128-GCM-SHA256", False),
+                              ("AES256-GCM-SHA384", False), ("ECDHE-RSA-AES128-SHA", False),
+                              ("ECDHE-RSA-AES256-SHA384", False), ("DHE-RSA-AES128-GCM-SHA256", False),
+                              ("ECDHE-RSA-AES128-GCM-SHA256", True), ("ECDHE-RSA-AES256-GCM-SHA384", True),
+                              ("ECDHE-RSA-CHACHA20-POLY1305", True)]:
+            outcome = tls12_handshake(server.port, cipher)
+            check((outcome is not None and outcome[0] == cipher) if taken else outcome is None,
+                  f"TLS 1.2 {cipher}: {'taken' if taken else 'refused'} ({outcome})")
+        outcome = tls12_handshake(server.port, "ALL")
+        check(outcome is not None and outcome[1] == "X25519", f"TLS 1.2 key exchange prefers X25519: {outcome}")
+        context = ssl.create_default_context(cafile=cert)
+        with socket.create_connection(("127.0.0.1", server.port), timeout=30) as raw:
+            with context.wrap_socket(raw, server_hostname="127.0.0.1") as tls:
+                check(tls.version() == "TLSv1.3", "TLS 1.3 with the RSA certificate: " + str(tls.version()))
+    finally:
+        server.stop()
+        check(server.process.returncode == 0, "clean stop")
+
+
+def check_reload_on_hangup(folder):
+    """SIGHUP reads the password file again: the new password works and the old one not; a file
+    refused then keeps the users read before."""
+    users = os.path.join(folder, "reloaded-users")
+    with open(os.open(users, os.O_WRONLY | os.O_CREAT, 0o600), "w") as file:
+        file.write(run([server_program, "--hash-password", "alice"], input="first\n").stdout)
+    server = Server("--auth-file", users, "--bind", "127.0.0.1", "--screen", "test-pattern", display=False)
+
+    def status(password):
+        return run(["curl", "-sS", "-u", "alice:" + password, "-o", "/dev/null", "-w", "%{http_code}",
+                    f"http://127.0.0.1:{server.port}/capture?z=10"]).stdout
+
+    try:
+        check(status("first") == "200" and status("second") == "401", "before SIGHUP: the first password")
+        second = run([server_program, "--hash-password", "alice"], input="second\n").stdout
+        with open(users, "w") as file:
+            file.write(second + "bob:" + second.split(":", 1)[1])
+        server.process.send_signal(signal.SIGHUP)
+        line = server.wait_for_log("read again")
+        check(line == f"vexa-server: password file {users} read again: 2 users", "SIGHUP logs: " + line)
+        check(status("second") == "200" and status("first") == "401", "after SIGHUP: the second password")
+        for mode, text, reason in [(0o644, None, "can be read or written by other users (mode 0644)"),
+                                   (0o600, "alice:second\n", "line 1: the password must be")]:
+            if text is not None:
+                with open(users, "w") as file:
+                    file.write(text)
+            os.chmod(users, mode)
+            server.process.send_signal(signal.SIGHUP)
+            line = server.wait_for_log("stay in use")
+            check(reason in line and line.startswith(f"vexa-server: password file {users}: "),
+                  "a refused file is logged: " + line)
+            check(status("second") == "200" and status("first") == "401", "the users read before stay")
+    finally:
+        server.stop()
+        check(server.process.returncode == 0, "clean stop after reloads")
+    plain = Server("--bind", "127.0.0.1", "--screen", "test-pattern", display=False)
+    plain.process.send_signal(signal.SIGHUP)
+    plain.process.wait(timeout=30)
+    check(plain.process.returncode == -signal.SIGHUP, "without a password file SIGHUP still ends the server")
+
+
 def check_start_failures(folder, cert, key, other_key):
     users = os.path.join(folder, "users")
     readable = os.path.join(folder, "users-readable")
     shutil.copy(users, readable)
     os.chmod(readable, 0o644)
+    group_writable = os.path.join(folder, "users-group-writable")
+    shutil.copy(users, group_writable)
+    os.chmod(group_writable, 0o660)
+    readable_key = os.path.join(folder, "readable-key.pem")
+    shutil.copy(key, readable_key)
+    os.chmod(readable_key, 0o644)
+    group_writable_key = os.path.join(folder, "group-writable-key.pem")
+    shutil.copy(key, group_writable_key)
+    os.chmod(group_writable_key, 0o660)
     garbage = os.path.join(folder, "garbage.pem")
     with open(garbage, "w") as file:
         file.write("not a key\n")
+    os.chmod(garbage, 0o600)
     encrypted = os.path.join(folder, "encrypted-key.pem")
     run(["openssl", "pkey", "-in", key, "-aes256", "-passout", "pass:secret", "-out", encrypted])
     rows = [
@@ -124,6 +301,10 @@ def check_start_failures(folder, cert, key, other_key):
         (["--tls-cert", cert, "--tls-key", other_key], 1,
          "TLS key " + other_key + " does not belong to the certificate " + cert),
         (["--auth-file", readable], 1, "can be read or written by other users (mode 0644)"),
+        (["--auth-file", group_writable], 1, "can be read or written by other users (mode 0660)"),
+        (["--tls-cert", cert, "--tls-key", readable_key], 1,
+         "TLS key " + readable_key + " can be read or written by other users (mode 0644); make it private"),
+        (["--tls-cert", cert, "--tls-key", group_writable_key], 1, "(mode 0660)"),
         (["--auth-file", os.path.join(folder, "nobody")], 1, "No such file or directory"),
     ]
     for arguments, code, message in rows:
@@ -289,8 +470,11 @@ def main():
         users = os.path.join(folder, "users")
         with open(os.open(users, os.O_WRONLY | os.O_CREAT, 0o600), "w") as file:
             file.write("# made by vexa-server --hash-password\n" + made.stdout)
+        check_hash_password()
         check_start_failures(folder, cert, key, other_key)
         check_tls(folder, cert, key)
+        check_tls12_ciphers(folder)
+        check_reload_on_hangup(folder)
         check_stream_in_chromium(folder)
     finally:
         shutil.rmtree(folder, ignore_errors=True)
