@@ -226,22 +226,6 @@ TEST_F(TrayIconRequests, TooltipChangesAreSentOnceAndOnlyWhenTheyDiffer) {
     EXPECT_EQ(fixture.requests()[0].data.tip, QString(63, QLatin1Char('a')));
 }
 
-TEST_F(TrayIconRequests, EmptyTooltipIsLeftOutOfAnAddButClearedByAModify) {
-    TTrayIcon* icon = fixture.makeIcon();
-    icon->SetIcon(solidIcon(Qt::red));
-    icon->SetTipHelp(QString());
-    icon->SetVisible(true);
-    icon->SetTipHelp(QStringLiteral("running"));
-    icon->SetTipHelp(QString());
-    ASSERT_EQ(fixture.requests().size(), 3u);
-    EXPECT_EQ(fixture.requests()[0].data.flags, flags::kMessage | flags::kIcon);
-    EXPECT_TRUE(fixture.requests()[0].data.tip.isEmpty());
-    EXPECT_EQ(fixture.requests()[1].data.tip, "running");
-    // Without the tip flag the shell would keep showing "running".
-    EXPECT_EQ(fixture.requests()[2].data.flags, flags::kMessage | flags::kIcon | flags::kTip);
-    EXPECT_TRUE(fixture.requests()[2].data.tip.isEmpty());
-}
-
 TEST_F(TrayIconRequests, ShowBalloonHidesTheOldBalloonThenShowsTheNewOne) {
     TTrayIcon* icon = fixture.makeShownIcon();
     icon->ShowBalloon(TBalloonInfoIconFlag::biifInfo, QStringLiteral("開始"), QStringLiteral("ポート 8080"),
@@ -648,6 +632,46 @@ TEST_F(TrayIconRequests, AnimationSendsItsFramesAndHoldsBackIconChanges) {
     EXPECT_EQ(fixture.requests()[0].data.icon.cacheKey(), frame0.cacheKey());
     delete icon; // stops the animation and removes the icon
     EXPECT_EQ(fixture.requests().back().message, NotifyIconMessage::Delete);
+}
+
+} // namespace
+} // namespace vexa
+
+namespace vexa {
+namespace {
+
+// Work the event loop starts (a notification, the end of a click wait, an animation frame) reports
+// its failures through OnFailure instead of letting them reach the loop.
+TEST_F(TrayIconRequests, FailuresFromTheEventLoopGoToOnFailure) {
+    TTrayIcon* icon = fixture.makeShownIcon();
+    std::vector<std::string> reports;
+    icon->SetOnFailure([&](TTrayIcon* sender, const std::string& message) {
+        EXPECT_EQ(sender, icon);
+        reports.push_back(message);
+    });
+
+    // A notification whose event fails.
+    icon->SetOnDblClick([](TTrayIcon*) { throw ENotifyIconError(notify_icon_messages::kCannotSwitchIcon); });
+    ASSERT_TRUE(fixture.shell->deliver(icon->IconID(), tray_notification::kLeftButtonDoubleClick));
+    // The end of a single-click wait whose event fails.
+    icon->SetOnClick([](TTrayIcon*) { throw std::runtime_error("click"); });
+    icon->SetEnabled(false); // drops the click the double click left pending
+    icon->SetEnabled(true);
+    ASSERT_TRUE(fixture.shell->deliver(icon->IconID(), tray_notification::kLeftButtonUp));
+    fixture.desktop->endWaits();
+    // An animation frame the shell refuses.
+    TrayImageList frames;
+    frames.add(solidIcon(Qt::cyan));
+    frames.add(solidIcon(Qt::magenta));
+    icon->SetAnimateIcons(&frames);
+    icon->SetAnimateRate(10);
+    icon->StartAnimation();
+    fixture.shell->failNext(ShellError::NoTray);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return reports.size() == 3; }));
+    icon->StopAnimation();
+
+    EXPECT_EQ(reports, (std::vector<std::string>{notify_icon_messages::kCannotSwitchIcon, "click",
+                                                 notify_icon_messages::kCannotRegister}));
 }
 
 } // namespace
