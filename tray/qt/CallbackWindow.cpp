@@ -6,6 +6,7 @@
 
 #include <QMenu>
 #include <QWidget>
+#include <stdexcept>
 
 namespace vexa {
 
@@ -27,6 +28,12 @@ void TCallbackWindow::CallbackMessage(std::int32_t id, std::uint32_t notificatio
     FCurrentIcon = icon;
     // Called from the event loop: whatever fails is the component's to report, never the loop's.
     icon->Guarded([this, icon, notification] { React(icon, notification); });
+}
+
+void TCallbackWindow::ReportFailure(std::int32_t id, const std::string& message) {
+    if (TTrayIcon* icon = TrayIconList().find(id)) {
+        icon->Guarded([&message] { throw std::runtime_error(message); });
+    }
 }
 
 void TCallbackWindow::React(TTrayIcon* icon, std::uint32_t notification) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <string>
 
 class QMenu;
 
@@ -34,6 +35,10 @@ public:
     /// Called from the event loop: a failure of the handling or of an event goes to the
     /// component's OnFailure and no further.
     void CallbackMessage(std::int32_t id, std::uint32_t notification);
+
+    /// The shell failed in work of its own for icon `id` (a slot the event loop called): the
+    /// component's OnFailure gets `message`. Unknown identifiers do nothing.
+    void ReportFailure(std::int32_t id, const std::string& message);
 
     /// The component of the latest notification with a known identifier; null once it is destroyed.
     TTrayIcon* CurrentIcon() const;

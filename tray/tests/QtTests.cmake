@@ -22,6 +22,7 @@ add_executable(tray_unit_tests
     CallbackWindowTest.cpp
     QtBackEndTest.cpp
     TrayActivationTest.cpp
+    TrayFailureReportTest.cpp
     TrayIconListTest.cpp
     TrayIconRequestsTest.cpp
     TrayTestMain.cpp
