@@ -1,6 +1,7 @@
 #pragma once
 
 #include "NotifyIconData.h"
+#include "NotifyIconError.h"
 #include "TrayIconCore.h"
 #include "TrayImageList.h"
 #include "TrayServices.h"
@@ -219,15 +220,20 @@ private:
 
 template <typename Work>
 void TTrayIcon::Guarded(Work&& work) noexcept {
+    std::string message;
     try {
         work();
+        return;
     } catch (const std::exception& error) {
-        if (FOnFailure) {
-            try {
-                FOnFailure(this, error.what());
-            } catch (...) {
-                // The report itself failed: nothing is left to tell.
-            }
+        message = error.what();
+    } catch (...) {
+        message = notify_icon_messages::kCannotRegister;
+    }
+    if (FOnFailure) {
+        try {
+            FOnFailure(this, message);
+        } catch (...) {
+            // The report itself failed: nothing is left to tell.
         }
     }
 }
