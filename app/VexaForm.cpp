@@ -318,6 +318,10 @@ void TfrmVexaForm::TrayPlaced() noexcept {
     reportErrors([this] { followTrayAreaWait(trayAreaWait_.areaFound()); });
 }
 
+void TfrmVexaForm::TrayFailed(const std::string& message) noexcept {
+    reportErrors([this, &message] { trayAreaMissing(message); });
+}
+
 void TfrmVexaForm::followTrayAreaWait(TrayAreaWait::Outcome outcome) {
     switch (outcome) {
     case TrayAreaWait::Outcome::KeepWaiting:
@@ -341,8 +345,8 @@ void TfrmVexaForm::followTrayAreaWait(TrayAreaWait::Outcome outcome) {
 // What an add the area refused at creation leads to, late: the error report, and the window in its
 // normal state instead of hidden, so that the program stays reachable. The command line has been
 // carried out already; its service keeps running. Should an area still appear, the icon goes into it.
-void TfrmVexaForm::trayAreaMissing() {
-    view_.showErrorReport(errorReportText(notify_icon_messages::kCannotRegister));
+void TfrmVexaForm::trayAreaMissing(const std::string& message) {
+    view_.showErrorReport(errorReportText(message));
     if (!Visible()) {
         FApplicationMinimized = false;
         view_.setWindowNormal();

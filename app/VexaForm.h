@@ -3,6 +3,7 @@
 #include "CaptureEnvironment.h"
 #include "FormView.h"
 #include "HttpServer.h"
+#include "NotifyIconError.h"
 #include "TrayRules.h"
 
 #include <array>
@@ -152,6 +153,10 @@ public:
     void EndSession();
     /// The icon, which waited for a notification area, has been placed in one that appeared.
     void TrayPlaced() noexcept;
+    /// Work the tray icon ran from the event loop failed with `message` (the icon could not be put
+    /// back into a new notification area, or one of its events failed): reported as an icon the
+    /// area refused, and the window stays reachable.
+    void TrayFailed(const std::string& message) noexcept;
     /// True while the window waits for a notification area for its icon.
     bool WaitingForTrayArea() const { return trayAreaWait_.waiting(); }
 
@@ -184,7 +189,7 @@ private:
     template <class Handler>
     void reportErrors(Handler&& handler) noexcept;
     void followTrayAreaWait(TrayAreaWait::Outcome outcome);
-    void trayAreaMissing();
+    void trayAreaMissing(const std::string& message = notify_icon_messages::kCannotRegister);
 
     FormView& view_;
     FormServices services_;

@@ -8,8 +8,7 @@
 
 // The notification-area icon's own rules, free of any toolkit: the limits of its texts, what each
 // notification of the shell means, how a single click is told from a double click, and how an add
-// that timed out is retried. TTrayIcon and TCallbackWindow (Qt) apply them; a Win32 back end
-// applies the same.
+// that timed out is retried. TrayIconCore applies them for every back end.
 
 namespace vexa {
 

@@ -180,6 +180,7 @@ void QtVexaForm::buildComponents() {
     // A double click opens the window (actOpen is never disabled).
     TrayIcon1->SetOnDblClick([this](TTrayIcon*) { form_.ExecuteReported(FormAction::actOpen); });
     TrayIcon1->SetOnPlaced([this](TTrayIcon*) { form_.TrayPlaced(); });
+    TrayIcon1->SetOnFailure([this](TTrayIcon*, const std::string& message) { form_.TrayFailed(message); });
     TrayIcon1->SetBalloonIcon(TBalloonInfoIconFlag::biifNone);
     TrayIcon1->SetTipHelp(QStringLiteral("TipHelp"));
     TrayIcon1->Loaded();

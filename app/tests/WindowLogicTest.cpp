@@ -623,3 +623,28 @@ TEST(WindowLogic, FormatSFillsEachPlaceholderInTurn) {
 
 } // namespace
 } // namespace vexa
+
+namespace vexa {
+namespace {
+
+// A failure the icon caught where the event loop called in (a new notification area that refused
+// it, an event of its own) is the refused icon's report, and a hidden window comes back.
+TEST(WindowLogic, AFailureTheIconCaughtIsReportedAndTheWindowStaysReachable) {
+    const std::string message = notify_icon_messages::kCannotRegister;
+    Window w({"/p:0", "/s"}, kOwnExecutablePath, false, Area::There);
+    w.form->ShowAtStartUp();
+    ASSERT_FALSE(w.view.shown) << "hidden to the icon";
+    w.form->TrayFailed(message);
+    EXPECT_EQ(w.view.errorReports, std::vector<std::string>{message + "."});
+    EXPECT_TRUE(w.view.shown);
+    EXPECT_FALSE(w.view.minimized);
+    EXPECT_TRUE(w.running()) << "the service runs on";
+
+    // On a shown window only the report.
+    w.form->TrayFailed("click");
+    EXPECT_EQ(w.view.errorReports.back(), "click.");
+    EXPECT_TRUE(w.view.shown);
+}
+
+} // namespace
+} // namespace vexa

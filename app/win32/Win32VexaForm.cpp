@@ -196,6 +196,8 @@ Win32VexaForm::Win32VexaForm(Win32FormPlatform platform) : platform_(std::move(p
     trayIcon_ = std::make_unique<Win32TrayIcon>(window_, *platform_.shell);
     trayIcon_->RBPopupMenu = popupMenu_;
     trayIcon_->OnDblClick = [this] { form_->ExecuteReported(FormAction::actOpen); };
+    trayIcon_->OnPlaced = [this] { form_->TrayPlaced(); };
+    trayIcon_->OnFailure = [this](const std::string& message) { form_->TrayFailed(message); };
 
     form_ = std::make_unique<TfrmVexaForm>(static_cast<FormView&>(*this), platform_.services);
     form_->Create();
@@ -662,11 +664,11 @@ void Win32VexaForm::showErrorReport(const std::string& message) {
 
 void Win32VexaForm::setTrayVisible(bool visible) { trayIcon_->SetVisible(visible); }
 
-bool Win32VexaForm::trayInArea() const { return trayIcon_->Visible() && trayIcon_->InTray(); }
+bool Win32VexaForm::trayInArea() const { return trayIcon_->Visible() && trayIcon_->InArea(); }
 
-// Shell_NotifyIconW refuses an add while no taskbar runs; the icon is added again when one
-// announces itself, but the window does not wait for that.
-bool Win32VexaForm::trayWaitingForArea() const { return false; }
+// Shell_NotifyIconW refuses an add while no taskbar runs: the icon then waits for one to announce
+// itself, and the window waits with it as for a late panel.
+bool Win32VexaForm::trayWaitingForArea() const { return trayIcon_->Visible() && trayIcon_->WaitingForArea(); }
 
 void Win32VexaForm::setTrayImage(int index) {
     trayIcon_->SetIcon(index == TfrmVexaForm::kRunningImage ? pictures_[2] : pictures_[3]);

@@ -2,6 +2,7 @@
 // the first one's window to the front and ends at once. The main window does the rest.
 #include "CaptureEnvironment.h"
 #include "OwnExecutable.h"
+#include "Win32FormWait.h"
 #include "Win32VexaForm.h"
 #include "WindowsText.h"
 
@@ -68,6 +69,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         platform.services.computerName = computerName;
         platform.services.executablePath = vexa::ownExecutablePath();
         platform.services.captureEnvironment = [] { return vexa::CaptureEnvironment::fromSystem(); };
+        platform.services.startWait = vexa::startWin32FormWait;
         try {
             shell = std::make_unique<vexa::Win32NotifyIconShell>();
             platform.shell = shell.get();

@@ -6,6 +6,7 @@
 
 #include <QMenu>
 #include <QWidget>
+#include <stdexcept>
 
 namespace vexa {
 
@@ -20,91 +21,99 @@ TCallbackWindow::~TCallbackWindow() = default;
 TTrayIcon* TCallbackWindow::CurrentIcon() const { return FCurrentIcon; }
 
 void TCallbackWindow::CallbackMessage(std::int32_t id, std::uint32_t notification) {
-    namespace code = tray_notification;
     TTrayIcon* icon = TrayIconList().find(id);
     if (icon == nullptr) {
         return;
     }
     FCurrentIcon = icon;
-    const TrayNotificationMeaning meaning = decodeTrayNotification(notification);
-    if (meaning.event == TrayEvent::Placed) {
-        // Not a user's action: a window that waits for its icon's place hears of it even while the
-        // icon ignores the mouse.
+    // Called from the event loop: whatever fails is the component's to report, never the loop's.
+    icon->Guarded([this, icon, notification] { React(icon, notification); });
+}
+
+void TCallbackWindow::ReportFailure(std::int32_t id, const std::string& message) {
+    if (TTrayIcon* icon = TrayIconList().find(id)) {
+        icon->Guarded([&message] { throw std::runtime_error(message); });
+    }
+}
+
+void TCallbackWindow::React(TTrayIcon* icon, std::uint32_t notification) {
+    using Kind = TrayReaction::Kind;
+    const TrayListeners listeners{
+        .leftMenu = !icon->FLBPopupMenu.isNull(),
+        .rightMenu = !icon->FRBPopupMenu.isNull(),
+        .onMouseUp = static_cast<bool>(icon->FOnMouseUp),
+        .onClick = static_cast<bool>(icon->FOnClick),
+    };
+    const TrayReaction reaction = icon->core_.Notified(notification, listeners);
+    if (reaction.kind == Kind::Placed) {
         if (icon->FOnPlaced) {
             icon->FOnPlaced(icon);
         }
         return;
     }
-    if (!icon->FEnabled) {
+    if (reaction.kind == Kind::None && !reaction.release) {
         return;
     }
     const QPoint cursor = desktop_->cursorPos();
     const int x = cursor.x();
     const int y = cursor.y();
-
-    const Qt::MouseButton button = meaning.button == TrayButton::Left     ? Qt::LeftButton
-                                   : meaning.button == TrayButton::Right  ? Qt::RightButton
-                                   : meaning.button == TrayButton::Middle ? Qt::MiddleButton
-                                                                          : Qt::NoButton;
-    switch (meaning.event) {
-    case TrayEvent::MouseMove:
+    const Qt::MouseButton button = reaction.button == TrayButton::Left     ? Qt::LeftButton
+                                   : reaction.button == TrayButton::Right  ? Qt::RightButton
+                                   : reaction.button == TrayButton::Middle ? Qt::MiddleButton
+                                                                           : Qt::NoButton;
+    if (reaction.release) {
+        const QPointer<TTrayIcon> guard(icon);
+        ActivateFormOnMouseUp();
+        if (!guard) {
+            return;
+        }
+    }
+    const auto raise = [icon](const TNotifyEvent& event) {
+        if (event) {
+            event(icon);
+        }
+    };
+    switch (reaction.kind) {
+    case Kind::MouseMove:
         if (icon->FOnMouseMove) {
             icon->FOnMouseMove(icon, Qt::NoButton, x, y);
         }
         break;
-    case TrayEvent::MouseDown: {
-        QMenu* menu = meaning.button == TrayButton::Left    ? icon->FLBPopupMenu.data()
-                      : meaning.button == TrayButton::Right ? icon->FRBPopupMenu.data()
-                                                            : nullptr;
-        if (pressOpensMenu(meaning.button, menu != nullptr, icon->FAutoPopup)) {
-            PopupMenu(icon, menu, cursor);
-        } else if (icon->FOnMouseDown) {
+    case Kind::OpenMenu:
+        PopupMenu(icon, reaction.button == TrayButton::Left ? icon->FLBPopupMenu : icon->FRBPopupMenu,
+                  cursor);
+        break;
+    case Kind::MouseDown:
+        if (icon->FOnMouseDown) {
             icon->FOnMouseDown(icon, button, button, x, y);
         }
         break;
-    }
-    case TrayEvent::MouseUp: {
-        const QPointer<TTrayIcon> guard(icon);
-        ActivateFormOnMouseUp();
-        if (!guard) {
-            break;
-        }
+    case Kind::MouseUp:
         if (icon->FOnMouseUp) {
             icon->FOnMouseUp(icon, button, button, x, y);
-        } else if (meaning.button == TrayButton::Left) {
-            SingleClickStep(icon);
         }
         break;
-    }
-    case TrayEvent::DoubleClick:
-        icon->FClickPending = true;
-        if (icon->FOnDblClick) {
-            icon->FOnDblClick(icon);
-        }
+    case Kind::StartClickWait:
+        StartClickWait(icon);
         break;
-    case TrayEvent::BalloonShow:
-        if (icon->FOnBalloonShow) {
-            icon->FOnBalloonShow(icon);
-        }
+    case Kind::DoubleClick:
+        raise(icon->FOnDblClick);
         break;
-    case TrayEvent::BalloonHide:
-        if (icon->FOnBalloonHide) {
-            icon->FOnBalloonHide(icon);
-        }
+    case Kind::BalloonShow:
+        raise(icon->FOnBalloonShow);
         break;
-    case TrayEvent::BalloonTimeout:
-        if (icon->FOnBalloonTimeout) {
-            icon->FOnBalloonTimeout(icon);
-        }
+    case Kind::BalloonHide:
+        raise(icon->FOnBalloonHide);
         break;
-    case TrayEvent::BalloonClick:
-        if (icon->FOnBalloonClick) {
-            icon->FOnBalloonClick(icon);
-        }
+    case Kind::BalloonTimeout:
+        raise(icon->FOnBalloonTimeout);
         break;
-    case TrayEvent::Placed: // raised above
-    case TrayEvent::None:
-        break; // among them the right and middle double clicks, which have no event
+    case Kind::BalloonClick:
+        raise(icon->FOnBalloonClick);
+        break;
+    case Kind::Placed: // raised above
+    case Kind::None:
+        break;
     }
 }
 
@@ -127,10 +136,7 @@ void TCallbackWindow::PopupMenu(TTrayIcon* icon, QMenu* menu, QPoint screenPos) 
     }
 }
 
-void TCallbackWindow::SingleClickStep(TTrayIcon* icon) {
-    if (singleClickStep(static_cast<bool>(icon->FOnClick), icon->FClickPending) != ClickStep::Wait) {
-        return;
-    }
+void TCallbackWindow::StartClickWait(TTrayIcon* icon) {
     const std::uint64_t waitId = nextWaitId_++;
     // The entry is in place before the wait can end: a fake desktop may end it at once.
     PendingClick& pending = waits_[waitId];
@@ -151,12 +157,13 @@ void TCallbackWindow::SingleClickDone(std::uint64_t waitId) {
     if (!icon) {
         return;
     }
-    if (icon->FOnClick && icon->FClickPending) {
-        icon->FOnClick(icon);
-    }
-    if (icon) {
-        icon->FClickPending = false;
-    }
+    // The end of a wait comes from the event loop: a failure is the component's to report.
+    TTrayIcon* target = icon;
+    target->Guarded([target] {
+        if (target->core_.SingleClickDone(static_cast<bool>(target->FOnClick))) {
+            target->FOnClick(target);
+        }
+    });
 }
 
 void TCallbackWindow::ForgetIcon(TTrayIcon* icon) {

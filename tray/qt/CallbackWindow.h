@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <string>
 
 class QMenu;
 
@@ -31,7 +32,13 @@ public:
 
     /// Handles one notification: `id` names the icon, `notification` is a tray_notification code.
     /// Unknown identifiers and codes do nothing; a disabled component only becomes FCurrentIcon.
+    /// Called from the event loop: a failure of the handling or of an event goes to the
+    /// component's OnFailure and no further.
     void CallbackMessage(std::int32_t id, std::uint32_t notification);
+
+    /// The shell failed in work of its own for icon `id` (a slot the event loop called): the
+    /// component's OnFailure gets `message`. Unknown identifiers do nothing.
+    void ReportFailure(std::int32_t id, const std::string& message);
 
     /// The component of the latest notification with a known identifier; null once it is destroyed.
     TTrayIcon* CurrentIcon() const;
@@ -44,7 +51,8 @@ public:
 private:
     void ActivateFormOnMouseUp();
     void PopupMenu(TTrayIcon* icon, QMenu* menu, QPoint screenPos);
-    void SingleClickStep(TTrayIcon* icon);
+    void React(TTrayIcon* icon, std::uint32_t notification);
+    void StartClickWait(TTrayIcon* icon);
     void SingleClickDone(std::uint64_t waitId);
 
     struct PendingClick {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "NotifyIconRecord.h"
 #include "TrayRules.h"
 
 #include <QIcon>
@@ -10,25 +11,8 @@ namespace vexa {
 
 class TCallbackWindow;
 
-/// The requests a notify-icon shell takes.
-enum class NotifyIconMessage { Add, Modify, Delete };
-
-/// Which fields of a NotifyIconData a request carries (combined as bits).
-namespace notify_icon_flags {
-inline constexpr std::uint32_t kMessage = 0x01; ///< window and callbackMessage
-inline constexpr std::uint32_t kIcon = 0x02;    ///< icon
-inline constexpr std::uint32_t kTip = 0x04;     ///< tip
-inline constexpr std::uint32_t kState = 0x08;   ///< state under stateMask
-inline constexpr std::uint32_t kInfo = 0x10;    ///< the balloon: info, infoTitle, timeoutMs, infoFlags
-} // namespace notify_icon_flags
-
-/// Bits of NotifyIconData::state and stateMask.
-namespace notify_icon_state {
-inline constexpr std::uint32_t kHidden = 0x01;
-inline constexpr std::uint32_t kSharedIcon = 0x02;
-} // namespace notify_icon_state
-
-/// The record passed with every notify-icon request. Texts are UTF-8 limited by the component
+/// The record passed with every request to a Qt notify-icon shell: the component's NotifyIconRecord
+/// with the picture and the callback window. Texts are UTF-8 limited by the component
 /// (tip and balloon title at most 63 bytes, balloon text at most 255).
 struct NotifyIconData {
     std::uint32_t size = 0;            ///< layout size: kSizeFromVersion5 or kSizeBeforeVersion5

@@ -8,16 +8,6 @@ class QMenu;
 
 namespace vexa {
 
-/// Why the last request of a shell failed.
-enum class ShellError {
-    None,
-    Timeout,       ///< the shell did not answer in time; the icon may have been added after all
-    NoTray,        ///< no notification area is available
-    UnknownIcon,   ///< no icon with this window and identifier is held
-    AlreadyAdded,  ///< an icon with this window and identifier is held already
-    BalloonFailed, ///< the balloon could not be shown
-};
-
 /// The notification-area service: takes add, modify and delete requests for icons identified by
 /// (window, id) and reports mouse and balloon notifications to each icon's window.
 class NotifyIconShell {

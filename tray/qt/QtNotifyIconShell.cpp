@@ -1,6 +1,7 @@
 #include "QtNotifyIconShell.h"
 
 #include "CallbackWindow.h"
+#include "NotifyIconError.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -129,13 +130,15 @@ QtNotifyIconShell::QtNotifyIconShell(QObject* parent) : QObject(parent) {
                 if (held == nullptr) {
                     return;
                 }
-                held->balloonId = 0;
-                // Expiry and the user's dismissal are the balloon's time-out; a close asked for by
-                // the program is its hiding.
-                const bool timedOut = reason == DesktopNotifications::CloseReason::Expired ||
-                                      reason == DesktopNotifications::CloseReason::Dismissed;
-                report(*held,
-                       timedOut ? tray_notification::kBalloonTimeout : tray_notification::kBalloonHide);
+                guarded(held, [&] {
+                    held->balloonId = 0;
+                    // Expiry and the user's dismissal are the balloon's time-out; a close asked for
+                    // by the program is its hiding.
+                    const bool timedOut = reason == DesktopNotifications::CloseReason::Expired ||
+                                          reason == DesktopNotifications::CloseReason::Dismissed;
+                    report(*held,
+                           timedOut ? tray_notification::kBalloonTimeout : tray_notification::kBalloonHide);
+                });
             });
     connect(&notifications_, &DesktopNotifications::actionInvoked, this,
             [this](std::uint32_t notificationId, const QString&) {
@@ -145,7 +148,7 @@ QtNotifyIconShell::QtNotifyIconShell(QObject* parent) : QObject(parent) {
                 }
                 // The click ends the balloon; its closing that follows is not reported again.
                 held->balloonId = 0;
-                report(*held, tray_notification::kBalloonUserClick);
+                guarded(held, [&] { report(*held, tray_notification::kBalloonUserClick); });
             });
 }
 
@@ -229,6 +232,10 @@ void QtNotifyIconShell::watchForArea() {
 }
 
 void QtNotifyIconShell::placeWaitingIcons() {
+    guarded(nullptr, [this] { placeWaitingIconsNow(); });
+}
+
+void QtNotifyIconShell::placeWaitingIconsNow() {
     const bool waiting =
         std::any_of(icons_.begin(), icons_.end(), [](const auto& entry) { return !entry.second->tray; });
     if (!waiting || !statusNotifierHostRuns()) {
@@ -251,16 +258,18 @@ void QtNotifyIconShell::place(HeldIcon& held) {
     const TrayPanel trayPanel = panel();
     HeldIcon* raw = &held;
     connect(held.tray.get(), &QSystemTrayIcon::activated, this, [this, raw, trayPanel](auto reason) {
-        for (const std::uint32_t notification : callbackCodesFor(trayPanel, reason)) {
-            report(*raw, notification);
-        }
+        guarded(raw, [&] {
+            for (const std::uint32_t notification : callbackCodesFor(trayPanel, reason)) {
+                report(*raw, notification);
+            }
+        });
     });
     // Qt's StatusNotifierItem tray reports a click on any notification as its message's click, so
     // only a click while the tray's own message is up counts.
     connect(held.tray.get(), &QSystemTrayIcon::messageClicked, this, [this, raw] {
         if (raw->trayMessage) {
             raw->trayMessage = false;
-            report(*raw, tray_notification::kBalloonUserClick);
+            guarded(raw, [&] { report(*raw, tray_notification::kBalloonUserClick); });
         }
     });
     if (!held.icon.isNull()) {
@@ -282,7 +291,8 @@ bool QtNotifyIconShell::add(const NotifyIconData& data) {
     held->window = data.window;
     held->id = data.id;
     HeldIcon* raw = held.get();
-    connect(&held->placeCheck, &QTimer::timeout, this, [this, raw] { showWaitingMessage(*raw); });
+    connect(&held->placeCheck, &QTimer::timeout, this,
+            [this, raw] { guarded(raw, [&] { showWaitingMessage(*raw); }); });
     icons_.emplace(Key{data.window, data.id}, std::move(held));
     if (where == Area::Now) {
         place(*raw);
@@ -406,6 +416,36 @@ QtNotifyIconShell::HeldIcon* QtNotifyIconShell::balloonOwner(std::uint32_t notif
         }
     }
     return nullptr;
+}
+
+template <typename Work>
+void QtNotifyIconShell::guarded(const HeldIcon* held, Work&& work) noexcept {
+    try {
+        work();
+    } catch (const std::exception& error) {
+        reportFailure(held, error.what());
+    } catch (...) {
+        reportFailure(held, notify_icon_messages::kCannotRegister);
+    }
+}
+
+void QtNotifyIconShell::reportFailure(const HeldIcon* held, const std::string& message) noexcept {
+    try {
+        for (const auto& [key, icon] : icons_) {
+            if (held != nullptr && icon.get() != held) {
+                continue;
+            }
+            TCallbackWindow* window = icon->window;
+            const std::int32_t id = icon->id;
+            if (window != nullptr) {
+                QMetaObject::invokeMethod(
+                    window, [window, id, message] { window->ReportFailure(id, message); },
+                    Qt::QueuedConnection);
+            }
+        }
+    } catch (...) {
+        // Not even the report could be queued: nothing is left to tell.
+    }
 }
 
 void QtNotifyIconShell::report(const HeldIcon& held, std::uint32_t notification) {

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 
 namespace vexa {
@@ -70,8 +71,14 @@ private:
     bool showBalloon(HeldIcon& held, const NotifyIconData& data);
     void closeBalloon(HeldIcon& held);
     bool iconPlaced(const HeldIcon& held);
+    void placeWaitingIconsNow();
     void showWaitingMessage(HeldIcon& held);
     void report(const HeldIcon& held, std::uint32_t notification);
+    /// Runs the body of a slot the event loop calls: a failure goes no further than the windows of
+    /// the icons it concerns (`held`, or every held icon when null), as their failure report.
+    template <typename Work>
+    void guarded(const HeldIcon* held, Work&& work) noexcept;
+    void reportFailure(const HeldIcon* held, const std::string& message) noexcept;
     HeldIcon* balloonOwner(std::uint32_t notificationId);
     TrayPanel panel();
     bool fail(ShellError error);

@@ -53,4 +53,13 @@ bool RecordingNotifyIconShell::deliver(std::int32_t id, std::uint32_t notificati
     return true;
 }
 
+bool RecordingNotifyIconShell::reportFailure(std::int32_t id, const std::string& message) const {
+    const auto found = held_.find(id);
+    if (found == held_.end() || found->second == nullptr) {
+        return false;
+    }
+    found->second->ReportFailure(id, message);
+    return true;
+}
+
 } // namespace vexa

@@ -6,6 +6,7 @@
 #include <deque>
 #include <map>
 #include <set>
+#include <string>
 #include <vector>
 
 namespace vexa {
@@ -47,6 +48,9 @@ public:
     /// Delivers `notification` for icon `id` to the window that the icon's add named, as the shell
     /// would; false when the shell holds no icon with that identifier.
     bool deliver(std::int32_t id, std::uint32_t notification) const;
+    /// Reports a failure of the shell's own work for icon `id` to its window, as QtNotifyIconShell
+    /// does from a slot that failed; false when the shell holds no icon with that identifier.
+    bool reportFailure(std::int32_t id, const std::string& message) const;
 
 private:
     std::uint16_t version_;

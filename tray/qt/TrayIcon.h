@@ -1,6 +1,8 @@
 #pragma once
 
 #include "NotifyIconData.h"
+#include "NotifyIconError.h"
+#include "TrayIconCore.h"
 #include "TrayImageList.h"
 #include "TrayServices.h"
 #include "TrayTypes.h"
@@ -18,19 +20,10 @@ namespace vexa {
 class TCallbackWindow;
 class TrayAnimation;
 
-/// The shell requests of UpdateNotifyIcon.
-enum class TNotifyIconOperation {
-    nioAdd,
-    nioModify,
-    nioDelete,
-    nioShowBalloon,
-    nioHideBalloon,
-    nioShowIcon,
-    nioHideIcon
-};
-
 /// One icon in the notification area, kept in step with its picture, tooltip and visibility, with
-/// balloon messages and mouse and balloon events (raised by the shared TCallbackWindow).
+/// balloon messages and mouse and balloon events (raised by the shared TCallbackWindow). The Qt shell
+/// of TrayIconCore, which holds the component's rules: this class owns the picture, the menus, the
+/// animation and the events, and puts the picture and the callback window into each request.
 ///
 /// A form owns it. Setters act at once: setting Visible to true puts the icon into the area or
 /// raises ENotifyIconError; a new Icon or TipHelp is shown at once while the icon is in the area.
@@ -42,7 +35,7 @@ enum class TNotifyIconOperation {
 /// whether the icon really is in the notification area, for a window that must stay reachable
 /// without one; WaitingForArea() and OnPlaced follow an icon that found no area at its add and is
 /// placed when a panel appears. Property values from a stored layout go between ReadState() and Loaded().
-class TTrayIcon : public QObject {
+class TTrayIcon : public QObject, private TrayIconShell {
     Q_OBJECT
 public:
     /// Creates a component owned by `owner` (normally the form that hosts the icon) on the Linux
@@ -65,12 +58,12 @@ public:
     int AnimateRate() const { return FAnimateRate; }
     /// Milliseconds between animation frames; a value below kMinAnimateRateMs is stored as that.
     void SetAnimateRate(int rateMs);
-    bool AutoPopup() const { return FAutoPopup; }
+    bool AutoPopup() const { return core_.AutoPopup(); }
     /// Whether a button press opens LBPopupMenu or RBPopupMenu.
-    void SetAutoPopup(bool value) { FAutoPopup = value; }
-    bool Enabled() const { return FEnabled; }
+    void SetAutoPopup(bool value) { core_.SetAutoPopup(value); }
+    bool Enabled() const { return core_.Enabled(); }
     /// While false every notification for this icon is ignored; false also drops a waiting click.
-    void SetEnabled(bool value);
+    void SetEnabled(bool value) { core_.SetEnabled(value); }
     /// The owned picture; null while empty.
     const QIcon& Icon() const { return FIcon; }
     /// Copies `icon` into the owned picture (the same picture again does nothing); a null icon
@@ -90,24 +83,24 @@ public:
         FRBPopupMenu = menu;
         ExportMenu();
     }
-    const QString& TipHelp() const { return FTipHelp; }
+    QString TipHelp() const { return QString::fromStdString(core_.TipHelp()); }
     /// Keeps the first kTipMaxBytes UTF-8 bytes; a changed text is shown at once.
     void SetTipHelp(const QString& text);
-    bool Visible() const { return FVisible; }
+    bool Visible() const { return core_.Visible(); }
     /// True adds the icon (or shows it again) and raises ENotifyIconError when the shell refuses;
     /// the value stays written even then. Stays false when no picture is found.
     void SetVisible(bool value);
-    const QString& BalloonTitle() const { return FBalloonTitle; }
+    QString BalloonTitle() const { return QString::fromStdString(core_.BalloonTitle()); }
     /// Title of the next balloon, at most kInfoTitleMaxBytes bytes; makes no request.
     void SetBalloonTitle(const QString& title);
-    const QString& BalloonText() const { return FBalloonText; }
+    QString BalloonText() const { return QString::fromStdString(core_.BalloonText()); }
     /// Text of the next balloon, at most kInfoMaxBytes bytes; makes no request.
     void SetBalloonText(const QString& text);
-    TBalloonInfoIconFlag BalloonIcon() const { return FBalloonIcon; }
-    void SetBalloonIcon(TBalloonInfoIconFlag kind) { FBalloonIcon = kind; }
-    TBalloonTimeout BalloonTimeout() const { return FBalloonTimeout; }
+    TBalloonInfoIconFlag BalloonIcon() const { return core_.BalloonIcon(); }
+    void SetBalloonIcon(TBalloonInfoIconFlag kind) { core_.SetBalloonIcon(kind); }
+    TBalloonTimeout BalloonTimeout() const { return core_.BalloonTimeout(); }
     /// Seconds, stored as given.
-    void SetBalloonTimeout(TBalloonTimeout seconds) { FBalloonTimeout = seconds; }
+    void SetBalloonTimeout(TBalloonTimeout seconds) { core_.SetBalloonTimeout(seconds); }
     bool FormActiveByMouseup() const { return FFormActiveByMouseup; }
     /// Whether a button release brings the application's active window to the foreground.
     void SetFormActiveByMouseup(bool value) { FFormActiveByMouseup = value; }
@@ -138,6 +131,11 @@ public:
     /// The icon, held by the shell while no notification area was there, has been placed in one
     /// that appeared. Raised whether or not the component is Enabled.
     void SetOnPlaced(TNotifyEvent handler) { FOnPlaced = std::move(handler); }
+    const TFailureEvent& OnFailure() const { return FOnFailure; }
+    /// A failure in work the event loop started (a notification's handling, a single click, an
+    /// animation frame), caught there with its message: no caller could take it. The icon may be
+    /// out of the notification area.
+    void SetOnFailure(TFailureEvent handler) { FOnFailure = std::move(handler); }
 
     // Operations.
 
@@ -160,17 +158,17 @@ public:
     void StartAnimation(bool passIconChanges = false);
     /// Stops the animation and shows Icon again.
     void StopAnimation();
-    bool Animating() const { return FAnimating; }
+    bool Animating() const { return core_.Animating(); }
 
     /// The identifier the icon is known by to the shell and in TrayIconList.
     std::int32_t IconID() const { return FIconID; }
     /// True while the shell holds the icon (shown, or hidden by state).
-    bool InTray() const { return FInTray; }
+    bool InTray() const { return core_.InTray(); }
     /// True while the shell holds the icon but no notification area shows it yet: it is placed,
     /// and OnPlaced raised, when an area appears.
     bool WaitingForArea() const;
     /// True while the icon is in a notification area: held by the shell and not waiting for one.
-    bool InArea() const { return FInTray && !WaitingForArea(); }
+    bool InArea() const { return InTray() && !WaitingForArea(); }
 
     /// The smallest AnimateRate.
     static constexpr int kMinAnimateRateMs = 10;
@@ -180,26 +178,30 @@ private:
     friend class TCallbackWindow;
 
     QIcon FindIconHandle() const;
-    void IconChanged();
-    void UpdateNotifyIcon(TNotifyIconOperation operation);
-    void AddWithTimeoutRetry();
     void ExportMenu();
-    bool HasBalloonShell() const;
     TCallbackWindow* EnsureCallbackWindow();
+    /// Runs `work` from the event loop: a failure goes to OnFailure instead of the loop.
+    template <typename Work>
+    void Guarded(Work&& work) noexcept;
+
+    // TrayIconShell: the requests of the core with this component's picture and window.
+    bool notifyIcon(NotifyIconMessage message, const NotifyIconRecord& record) override;
+    std::uint16_t shellVersion() const override;
+    bool timeoutRetry() const override;
+    ShellError lastError() const override;
+    bool hasPicture() const override { return !FindIconHandle().isNull(); }
+    void pause(std::chrono::milliseconds duration) override;
+    void iconAdded() override { ExportMenu(); }
 
     TrayServices services_;
+    TCallbackWindow* window_ = nullptr; ///< the window named by the latest add
+    TrayIconCore core_;
 
-    bool FAnimating = false;
     QPointer<TrayImageList> FAnimateIcons;
-    bool FPassIconChanges = false;
     int FAnimateRate = kDefaultAnimateRateMs;
-    bool FAutoPopup = true;
-    bool FEnabled = true;
     QIcon FIcon;
     QPointer<QMenu> FLBPopupMenu;
     QPointer<QMenu> FRBPopupMenu;
-    QString FTipHelp = QStringLiteral("TipHelp");
-    bool FVisible = false;
     TNotifyEvent FOnClick;
     TNotifyEvent FOnDblClick;
     TMouseMoveEvent FOnMouseMove;
@@ -207,24 +209,34 @@ private:
     TMouseEvent FOnMouseUp;
     std::unique_ptr<TrayAnimation> FAnimateThread;
     std::int32_t FIconID = 0;
-    bool FInTray = false;
-    NotifyIconData FIconData;
-    bool FClickPending = false;
-    bool FTipHelpCleared = false;
-    bool FLoading = false;
-    std::uint16_t FShellVersion = 0;
-    bool FTimeoutRetry = false;
-    QString FBalloonTitle;
-    QString FBalloonText;
-    TBalloonTimeout FBalloonTimeout = kDefaultBalloonTimeout;
-    TBalloonInfoIconFlag FBalloonIcon = TBalloonInfoIconFlag::biifNone;
     TNotifyEvent FOnBalloonHide;
     TNotifyEvent FOnBalloonTimeout;
     TNotifyEvent FOnBalloonClick;
     TNotifyEvent FOnBalloonShow;
     TNotifyEvent FOnPlaced;
+    TFailureEvent FOnFailure;
     bool FFormActiveByMouseup = false;
 };
+
+template <typename Work>
+void TTrayIcon::Guarded(Work&& work) noexcept {
+    std::string message;
+    try {
+        work();
+        return;
+    } catch (const std::exception& error) {
+        message = error.what();
+    } catch (...) {
+        message = notify_icon_messages::kCannotRegister;
+    }
+    if (FOnFailure) {
+        try {
+            FOnFailure(this, message);
+        } catch (...) {
+            // The report itself failed: nothing is left to tell.
+        }
+    }
+}
 
 /// The one callback window shared by every TTrayIcon of the process; null until the first component
 /// creates it, and again once its owner has destroyed it.

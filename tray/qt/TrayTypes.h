@@ -5,6 +5,7 @@
 #include <Qt>
 #include <cstdint>
 #include <functional>
+#include <string>
 
 namespace vexa {
 
@@ -18,5 +19,7 @@ using TMouseEvent =
     std::function<void(TTrayIcon* sender, Qt::MouseButton button, Qt::MouseButtons shift, int X, int Y)>;
 /// The mouse moved over the icon; `shift` is always empty.
 using TMouseMoveEvent = std::function<void(TTrayIcon* sender, Qt::MouseButtons shift, int X, int Y)>;
+/// A failure caught where the event loop called in, with its message (UTF-8).
+using TFailureEvent = std::function<void(TTrayIcon* sender, const std::string& message)>;
 
 } // namespace vexa

@@ -1,11 +1,4 @@
-# The Linux icon: its rules, the component on a recording shell, and the Qt back end on a real session bus.
-# The icon's own rules, with no toolkit.
-add_executable(tray_rules_tests TrayRulesTest.cpp)
-target_link_libraries(tray_rules_tests PRIVATE vexa_tray_rules GTest::gtest_main)
-vexa_warnings(tray_rules_tests)
-add_test(NAME tray_rules_tests COMMAND tray_rules_tests)
-set_tests_properties(tray_rules_tests PROPERTIES LABELS tray)
-
+# The Linux icon: the Qt component on a recording shell, and the Qt back end on a real session bus.
 find_package(Qt6 REQUIRED COMPONENTS Test DBus)
 
 # Test doubles of the desktop that other folders' tests use too: the recording TrayDesktop, and a
@@ -29,6 +22,7 @@ add_executable(tray_unit_tests
     CallbackWindowTest.cpp
     QtBackEndTest.cpp
     TrayActivationTest.cpp
+    TrayFailureReportTest.cpp
     TrayIconListTest.cpp
     TrayIconRequestsTest.cpp
     TrayTestMain.cpp

@@ -226,22 +226,6 @@ TEST_F(TrayIconRequests, TooltipChangesAreSentOnceAndOnlyWhenTheyDiffer) {
     EXPECT_EQ(fixture.requests()[0].data.tip, QString(63, QLatin1Char('a')));
 }
 
-TEST_F(TrayIconRequests, EmptyTooltipIsLeftOutOfAnAddButClearedByAModify) {
-    TTrayIcon* icon = fixture.makeIcon();
-    icon->SetIcon(solidIcon(Qt::red));
-    icon->SetTipHelp(QString());
-    icon->SetVisible(true);
-    icon->SetTipHelp(QStringLiteral("running"));
-    icon->SetTipHelp(QString());
-    ASSERT_EQ(fixture.requests().size(), 3u);
-    EXPECT_EQ(fixture.requests()[0].data.flags, flags::kMessage | flags::kIcon);
-    EXPECT_TRUE(fixture.requests()[0].data.tip.isEmpty());
-    EXPECT_EQ(fixture.requests()[1].data.tip, "running");
-    // Without the tip flag the shell would keep showing "running".
-    EXPECT_EQ(fixture.requests()[2].data.flags, flags::kMessage | flags::kIcon | flags::kTip);
-    EXPECT_TRUE(fixture.requests()[2].data.tip.isEmpty());
-}
-
 TEST_F(TrayIconRequests, ShowBalloonHidesTheOldBalloonThenShowsTheNewOne) {
     TTrayIcon* icon = fixture.makeShownIcon();
     icon->ShowBalloon(TBalloonInfoIconFlag::biifInfo, QStringLiteral("開始"), QStringLiteral("ポート 8080"),

@@ -53,43 +53,6 @@ TEST(TrayRules, Utf8PrefixKeepsWholeCharactersWithinTheByteLimit) {
     }
 }
 
-TEST(TrayRules, EachNotificationHasItsMeaning) {
-    namespace code = tray_notification;
-    struct Row {
-        std::uint32_t notification;
-        TrayNotificationMeaning meaning;
-    };
-    const Row rows[] = {
-        {code::kMouseMove, {TrayEvent::MouseMove, TrayButton::None}},
-        {code::kLeftButtonDown, {TrayEvent::MouseDown, TrayButton::Left}},
-        {code::kLeftButtonUp, {TrayEvent::MouseUp, TrayButton::Left}},
-        {code::kLeftButtonDoubleClick, {TrayEvent::DoubleClick, TrayButton::Left}},
-        {code::kRightButtonDown, {TrayEvent::MouseDown, TrayButton::Right}},
-        {code::kRightButtonUp, {TrayEvent::MouseUp, TrayButton::Right}},
-        {code::kRightButtonDoubleClick, {TrayEvent::None, TrayButton::Right}},
-        {code::kMiddleButtonDown, {TrayEvent::MouseDown, TrayButton::Middle}},
-        {code::kMiddleButtonUp, {TrayEvent::MouseUp, TrayButton::Middle}},
-        {code::kMiddleButtonDoubleClick, {TrayEvent::None, TrayButton::Middle}},
-        {code::kBalloonShow, {TrayEvent::BalloonShow, TrayButton::None}},
-        {code::kBalloonHide, {TrayEvent::BalloonHide, TrayButton::None}},
-        {code::kBalloonTimeout, {TrayEvent::BalloonTimeout, TrayButton::None}},
-        {code::kBalloonUserClick, {TrayEvent::BalloonClick, TrayButton::None}},
-        {code::kIconPlaced, {TrayEvent::Placed, TrayButton::None}},
-        {0x401, {}},
-        {0, {}},
-    };
-    for (const Row& row : rows) {
-        EXPECT_EQ(decodeTrayNotification(row.notification), row.meaning) << std::hex << row.notification;
-    }
-
-    // Only the left and right buttons have popup menus, opened with AutoPopup on.
-    EXPECT_TRUE(pressOpensMenu(TrayButton::Left, true, true));
-    EXPECT_TRUE(pressOpensMenu(TrayButton::Right, true, true));
-    EXPECT_FALSE(pressOpensMenu(TrayButton::Middle, true, true));
-    EXPECT_FALSE(pressOpensMenu(TrayButton::Right, false, true));
-    EXPECT_FALSE(pressOpensMenu(TrayButton::Right, true, false));
-}
-
 TEST(TrayRules, ALeftReleaseWaitsForASingleClickUnlessItEndsADoubleClick) {
     struct Row {
         bool hasOnClick;

@@ -6,6 +6,7 @@
 
 #include <deque>
 #include <gtest/gtest.h>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -32,8 +33,10 @@ public:
     }
     DWORD lastError() const override { return failure; }
     std::uint16_t shellVersion() const override { return version_; }
+    bool taskbarPresent() const override { return taskbar; }
 
     std::vector<Request> requests;
+    bool taskbar = true;
     std::deque<bool> results;
     DWORD failure = ERROR_TIMEOUT;
 
@@ -97,11 +100,12 @@ TEST_F(TrayIconTest, AddSendsTheRecordWithCallbackWindowMessageAndTip) {
     EXPECT_EQ(shell.requests[1].data.dwState, static_cast<DWORD>(NIS_HIDDEN));
     EXPECT_EQ(shell.requests[2].data.dwState, 0U);
 
-    // A new tip is one modify; an empty tip goes without NIF_TIP.
-    icon.SetTipHelp("");
+    // A new tip is one modify.
+    icon.SetTipHelp("実行中");
     ASSERT_EQ(shell.requests.size(), 4U);
     EXPECT_EQ(shell.requests[3].message, static_cast<DWORD>(NIM_MODIFY));
-    EXPECT_EQ(shell.requests[3].data.uFlags, static_cast<UINT>(NIF_MESSAGE | NIF_ICON));
+    EXPECT_EQ(shell.requests[3].data.uFlags, static_cast<UINT>(NIF_MESSAGE | NIF_ICON | NIF_TIP));
+    EXPECT_EQ(std::wstring(shell.requests[3].data.szTip), L"実行中");
 }
 
 TEST_F(TrayIconTest, TextsAreCutInUtf16UnitsWithoutSplittingAPair) {
@@ -127,8 +131,9 @@ TEST_F(TrayIconTest, TextsAreCutInUtf16UnitsWithoutSplittingAPair) {
     icon.SetIcon(picture);
     icon.SetVisible(true);
     icon.SetTipHelp(std::string(200, 'x'));
-    EXPECT_EQ(icon.TipHelp().size(), 127U);
-    EXPECT_EQ(std::wstring(shell.requests.back().data.szTip).size(), 127U);
+    EXPECT_EQ(icon.TipHelp().size(), notify_icon_layout::kTipMaxBytes);
+    EXPECT_EQ(std::wstring(shell.requests.back().data.szTip),
+              std::wstring(notify_icon_layout::kTipMaxBytes, L'x'));
 }
 
 TEST_F(TrayIconTest, ShowBalloonRemovesTheOldOneThenShowsTheNew) {
@@ -156,7 +161,9 @@ TEST_F(TrayIconTest, ShowBalloonRemovesTheOldOneThenShowsTheNew) {
     EXPECT_EQ(std::wstring(hide.szInfo), L"");
     EXPECT_EQ(std::wstring(hide.szInfoTitle), L"");
     EXPECT_EQ(shell.requests.back().data.dwInfoFlags, static_cast<DWORD>(NIIF_WARNING));
-    EXPECT_EQ(std::wstring(shell.requests.back().data.szInfo).size(), 255U);
+    // At most 255 bytes of UTF-8: the 25 of the first line and 230 of the rest.
+    EXPECT_EQ(std::wstring(shell.requests.back().data.szInfo),
+              L"開始できません。\n" + std::wstring(230, L'e'));
 
     // A refused balloon raises the balloon text.
     shell.results = {false};
@@ -225,7 +232,7 @@ TEST_F(TrayIconTest, CallbackMessagesBecomeEvents) {
     notify(icon, NIN_BALLOONUSERCLICK);
     notify(icon, NIN_BALLOONTIMEOUT);
     notify(icon, WM_LBUTTONDBLCLK, icon.IconID() + 7); // no such icon
-    icon.Enabled = false;
+    icon.SetEnabled(false);
     notify(icon, WM_LBUTTONDBLCLK);
     notify(icon, WM_RBUTTONDOWN);
 
@@ -280,6 +287,64 @@ TEST_F(TrayIconTest, TaskbarCreatedAddsTheIconAgain) {
     SendMessageW(icon.CallbackWindow(), RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
     ASSERT_EQ(shell.requests.size(), 2U);
     EXPECT_EQ(shell.requests[1].message, static_cast<DWORD>(NIM_ADD));
+    EXPECT_TRUE(icon.InTray());
+}
+
+TEST_F(TrayIconTest, AnIconAddedBeforeTheTaskbarWaitsForIt) {
+    RecordingShell shell;
+    shell.taskbar = false;
+    shell.results = {false};
+    shell.failure = ERROR_FILE_NOT_FOUND;
+    Win32TrayIcon icon(owner, shell);
+    int placed = 0;
+    icon.OnPlaced = [&] { ++placed; };
+    icon.SetIcon(picture);
+    ASSERT_NO_THROW(icon.SetVisible(true)) << "no taskbar yet: the add is held, not refused";
+    EXPECT_TRUE(icon.WaitingForArea());
+    EXPECT_FALSE(icon.InArea());
+    icon.SetTipHelp("実行中");
+    EXPECT_EQ(shell.requests.size(), 1U) << "nothing reaches the shell while no taskbar runs";
+
+    // The taskbar comes and says so to every top-level window.
+    shell.taskbar = true;
+    DWORD_PTR answer = 0;
+    SendMessageTimeoutW(HWND_BROADCAST, RegisterWindowMessageW(L"TaskbarCreated"), 0, 0, SMTO_ABORTIFHUNG,
+                        5000, &answer);
+    ASSERT_GE(shell.requests.size(), 2U);
+    EXPECT_EQ(shell.requests.back().message, static_cast<DWORD>(NIM_ADD));
+    EXPECT_EQ(std::wstring(shell.requests.back().data.szTip), L"実行中") << "the values set meanwhile";
+    EXPECT_EQ(placed, 1);
+    EXPECT_TRUE(icon.InArea());
+    EXPECT_FALSE(icon.WaitingForArea());
+}
+
+TEST_F(TrayIconTest, FailuresInTheWindowProcedureBecomeTheIconsReport) {
+    RecordingShell shell;
+    shell.failure = ERROR_ACCESS_DENIED;
+    Win32TrayIcon icon(owner, shell);
+    std::vector<std::string> reports;
+    icon.OnFailure = [&](const std::string& message) { reports.push_back(message); };
+    icon.SetIcon(picture);
+    icon.SetVisible(true);
+
+    // A new taskbar that refuses the icon.
+    shell.results = {false};
+    SendMessageW(icon.CallbackWindow(), RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
+    EXPECT_FALSE(icon.InTray());
+    // An event handler that fails.
+    icon.OnDblClick = [] { throw ENotifyIconError(notify_icon_messages::kCannotSwitchIcon); };
+    notify(icon, WM_LBUTTONDBLCLK);
+    // The end of a single-click wait whose handler fails.
+    icon.OnClick = [] { throw std::runtime_error("click"); };
+    icon.SetEnabled(false); // drops the click the double click left pending
+    icon.SetEnabled(true);
+    notify(icon, WM_LBUTTONUP);
+    SendMessageW(icon.CallbackWindow(), WM_TIMER, 1, 0);
+
+    EXPECT_EQ(reports, (std::vector<std::string>{notify_icon_messages::kCannotRegister,
+                                                 notify_icon_messages::kCannotSwitchIcon, "click"}));
+    // The next taskbar takes it again.
+    SendMessageW(icon.CallbackWindow(), RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
     EXPECT_TRUE(icon.InTray());
 }
 

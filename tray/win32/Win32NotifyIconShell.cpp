@@ -36,6 +36,10 @@ std::uint16_t systemFileMajorVersion(const wchar_t* fileName) {
 
 Win32NotifyIconShell::Win32NotifyIconShell() : shellVersion_(systemFileMajorVersion(L"shell32.dll")) {}
 
+bool Win32NotifyIconShell::taskbarPresent() const {
+    return FindWindowW(L"Shell_TrayWnd", nullptr) != nullptr;
+}
+
 bool Win32NotifyIconShell::notifyIcon(DWORD message, const NOTIFYICONDATAW& data) {
     SetLastError(0);
     if (Shell_NotifyIconW(message, const_cast<NOTIFYICONDATAW*>(&data))) {

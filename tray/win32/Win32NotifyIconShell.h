@@ -26,6 +26,9 @@ public:
     virtual DWORD lastError() const { return lastError_; }
     /// The major file version of shell32.dll; 0 when it has no readable version.
     virtual std::uint16_t shellVersion() const { return shellVersion_; }
+    /// Whether a taskbar runs now (its window, "Shell_TrayWnd", exists). A program started before
+    /// the taskbar finds none, and hears "TaskbarCreated" once it comes.
+    virtual bool taskbarPresent() const;
 
 private:
     DWORD lastError_ = 0;

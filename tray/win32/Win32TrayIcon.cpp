@@ -4,7 +4,6 @@
 #include "WindowsText.h"
 
 #include <algorithm>
-#include <cwchar>
 #include <thread>
 
 namespace vexa {
@@ -13,14 +12,13 @@ namespace {
 
 constexpr wchar_t kCallbackWindowClass[] = L"TCallbackWindow";
 constexpr UINT_PTR kSingleClickTimer = 1;
+/// Every icon has a callback window of its own, so one identifier per window tells them apart.
+constexpr std::int32_t kIconId = 1;
 
-/// Identifiers of live icons go up from 1; a new icon takes one more than the highest in use.
-UINT gLastIconId = 0;
-int gLiveIcons = 0;
-
-void copyText(wchar_t* field, std::size_t capacity, std::wstring_view text) {
+void copyText(wchar_t* field, std::size_t capacity, const std::string& utf8) {
     std::fill(field, field + capacity, L'\0');
-    const std::wstring_view cut = utf16Prefix(text, capacity - 1);
+    const std::wstring wide = wideFromUtf8(utf8);
+    const std::wstring_view cut = utf16Prefix(wide, capacity - 1);
     std::copy(cut.begin(), cut.end(), field);
 }
 
@@ -36,6 +34,25 @@ ATOM registerCallbackWindowClass(HINSTANCE instance) {
     return atom;
 }
 
+HWND createCallbackWindow(HWND owner) {
+    const HINSTANCE instance = GetModuleHandleW(nullptr);
+    registerCallbackWindowClass(instance);
+    // A hidden top-level window owned by the form: unlike a child window it also receives the
+    // shell's broadcast after the taskbar has been re-created.
+    const HWND window = CreateWindowExW(WS_EX_TOOLWINDOW, kCallbackWindowClass, L"", WS_POPUP, 0, 0, 0, 0,
+                                        owner, nullptr, instance, nullptr);
+    if (window == nullptr) {
+        throw ENotifyIconError(notify_icon_messages::kCannotRegister);
+    }
+    return window;
+}
+
+// The record's flags and state bits are the shell's own.
+static_assert(notify_icon_flags::kMessage == NIF_MESSAGE && notify_icon_flags::kIcon == NIF_ICON &&
+              notify_icon_flags::kTip == NIF_TIP && notify_icon_flags::kState == NIF_STATE &&
+              notify_icon_flags::kInfo == NIF_INFO);
+static_assert(notify_icon_state::kHidden == NIS_HIDDEN && notify_icon_state::kSharedIcon == NIS_SHAREDICON);
+
 } // namespace
 
 std::wstring_view utf16Prefix(std::wstring_view text, std::size_t maxUnits) {
@@ -50,207 +67,121 @@ std::wstring_view utf16Prefix(std::wstring_view text, std::size_t maxUnits) {
     return text.substr(0, length);
 }
 
-Win32TrayIcon::Win32TrayIcon(HWND owner, Win32NotifyIconShell& shell) : owner_(owner), shell_(shell) {
-    const HINSTANCE instance = GetModuleHandleW(nullptr);
-    registerCallbackWindowClass(instance);
-    // A hidden top-level window owned by the form: unlike a child window it also receives the
-    // shell's broadcast after the taskbar has been re-created.
-    window_ = CreateWindowExW(WS_EX_TOOLWINDOW, kCallbackWindowClass, L"", WS_POPUP, 0, 0, 0, 0, owner,
-                              nullptr, instance, nullptr);
-    if (window_ == nullptr) {
-        throw ENotifyIconError(notify_icon_messages::kCannotRegister);
-    }
+Win32TrayIcon::Win32TrayIcon(HWND owner, Win32NotifyIconShell& shell)
+    : owner_(owner), shell_(shell), window_(createCallbackWindow(owner)),
+      taskbarCreatedMessage_(RegisterWindowMessageW(L"TaskbarCreated")), core_(*this, kIconId) {
     SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     SetWindowLongPtrW(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Win32TrayIcon::windowProcedure));
-    taskbarCreatedMessage_ = RegisterWindowMessageW(L"TaskbarCreated");
-
-    id_ = gLiveIcons == 0 ? 1 : gLastIconId + 1;
-    gLastIconId = id_;
-    ++gLiveIcons;
-
-    data_.cbSize = shell_.shellVersion() >= notify_icon_layout::kFirstBalloonVersion
-                       ? sizeof(NOTIFYICONDATAW)
-                       : NOTIFYICONDATAW_V1_SIZE;
-    data_.hWnd = window_;
-    data_.uID = id_;
-    data_.uCallbackMessage = kTrayCallbackMessage;
-
     popupMenu = [this](HMENU menu, int X, int Y) {
         TrackPopupMenuEx(menu, TPM_LEFTALIGN | TPM_RIGHTBUTTON, X, Y, owner_, nullptr);
     };
 }
 
 Win32TrayIcon::~Win32TrayIcon() {
-    if (inTray_) {
-        update(Operation::Delete);
-    }
-    --gLiveIcons;
+    core_.Release();
+    SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
     DestroyWindow(window_);
 }
 
 LRESULT CALLBACK Win32TrayIcon::windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     auto* icon = reinterpret_cast<Win32TrayIcon*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (icon != nullptr) {
-        if (message == kTrayCallbackMessage) {
-            icon->HandleCallback(wParam, lParam);
-            return 0;
-        }
-        if (message == WM_TIMER && wParam == kSingleClickTimer) {
-            KillTimer(window, kSingleClickTimer);
-            icon->singleClickDone();
-            return 0;
-        }
-        if (message != 0 && message == icon->taskbarCreatedMessage_) {
-            icon->taskbarCreated();
-            return 0;
-        }
+    const bool ours = icon != nullptr && (message == kTrayCallbackMessage ||
+                                          (message == WM_TIMER && wParam == kSingleClickTimer) ||
+                                          (message != 0 && message == icon->taskbarCreatedMessage_));
+    if (!ours) {
+        return DefWindowProcW(window, message, wParam, lParam);
     }
-    return DefWindowProcW(window, message, wParam, lParam);
-}
-
-std::size_t Win32TrayIcon::tipLimit() const {
-    return shell_.shellVersion() >= notify_icon_layout::kFirstBalloonVersion
-               ? win32_tray_limits::kTipUnits
-               : win32_tray_limits::kTipUnitsBeforeVersion5;
-}
-
-void Win32TrayIcon::update(Operation operation) {
-    const bool balloons = shell_.shellVersion() >= notify_icon_layout::kFirstBalloonVersion;
-    data_.hIcon = icon_;
-    switch (operation) {
-    case Operation::ShowBalloon:
-    case Operation::HideBalloon:
-        if (balloons) {
-            data_.uFlags = NIF_MESSAGE | NIF_INFO;
-            data_.uTimeout = static_cast<UINT>(balloonTimeout_) * 1000U;
-            const bool show = operation == Operation::ShowBalloon;
-            copyText(data_.szInfoTitle, std::size(data_.szInfoTitle), show ? balloonTitle_ : L"");
-            copyText(data_.szInfo, std::size(data_.szInfo),
-                     !show ? L"" : (balloonText_.empty() ? std::wstring_view(L" ") : balloonText_));
-            data_.dwInfoFlags = show ? static_cast<DWORD>(balloonIcon_) : 0;
-            break;
-        }
-        [[fallthrough]];
-    case Operation::Add:
-    case Operation::Modify:
-    case Operation::Delete:
-        data_.uFlags = NIF_MESSAGE | NIF_ICON | (tip_.empty() ? 0U : static_cast<UINT>(NIF_TIP));
-        copyText(data_.szTip, std::size(data_.szTip), utf16Prefix(tip_, tipLimit()));
-        break;
-    case Operation::ShowIcon:
-    case Operation::HideIcon:
-        data_.uFlags = NIF_STATE;
-        data_.dwState = operation == Operation::HideIcon ? NIS_HIDDEN : 0;
-        data_.dwStateMask = NIS_HIDDEN | NIS_SHAREDICON;
-        break;
-    }
-
-    switch (operation) {
-    case Operation::Add:
-        add();
-        return;
-    case Operation::Modify:
-        if (!shell_.notifyIcon(NIM_MODIFY, data_)) {
-            throw ENotifyIconError(notify_icon_messages::kCannotRegister);
-        }
-        return;
-    case Operation::Delete:
-        shell_.notifyIcon(NIM_DELETE, data_);
-        inTray_ = false;
-        return;
-    case Operation::ShowBalloon:
-        if (!visible_) {
-            SetVisible(true);
-            if (visible_) {
-                update(Operation::ShowBalloon);
+    // Windows calls in here: nothing may pass this frame, so a failure becomes the icon's report.
+    try {
+        icon->handleMessage(message, wParam, lParam);
+    } catch (const std::exception& error) {
+        if (icon->OnFailure) {
+            try {
+                icon->OnFailure(error.what());
+            } catch (...) {
+                // The report itself failed: nothing is left to tell.
             }
-            return;
         }
-        break;
-    case Operation::HideBalloon:
-        if (!visible_) {
-            return;
+    } catch (...) {
+        if (icon->OnFailure) {
+            try {
+                icon->OnFailure(notify_icon_messages::kCannotRegister);
+            } catch (...) {
+            }
         }
-        break;
-    case Operation::ShowIcon:
-    case Operation::HideIcon:
-        if (!shell_.notifyIcon(NIM_MODIFY, data_)) {
-            throw ENotifyIconError(notify_icon_messages::kCannotSwitchIcon);
-        }
-        return;
     }
-    if (!shell_.notifyIcon(NIM_MODIFY, data_)) {
-        throw ENotifyIconError(notify_icon_messages::kCannotSwitchBalloon);
+    return 0;
+}
+
+void Win32TrayIcon::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == kTrayCallbackMessage) {
+        HandleCallback(wParam, lParam);
+    } else if (message == WM_TIMER) {
+        KillTimer(window_, kSingleClickTimer);
+        singleClickDone();
+    } else {
+        taskbarCreated();
     }
 }
 
-void Win32TrayIcon::add() {
-    if (!visible_) {
-        return;
+bool Win32TrayIcon::notifyIcon(NotifyIconMessage message, const NotifyIconRecord& record) {
+    if (waitingForArea_) {
+        // No taskbar holds the icon yet: the core keeps its values and sends them with the add
+        // that follows the taskbar's arrival.
+        if (message == NotifyIconMessage::Delete) {
+            waitingForArea_ = false;
+        }
+        return true;
     }
-    data_.hWnd = window_;
-    AddRequests requests;
-    requests.add = [this] { return shell_.notifyIcon(NIM_ADD, data_); };
-    requests.timedOut = [this] { return shell_.lastError() == ERROR_TIMEOUT; };
-    requests.addedAfterAll = [this] { return shell_.notifyIcon(NIM_MODIFY, data_); };
-    requests.pause = [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); };
-    if (!addWithTimeoutRetry(requests)) {
-        throw ENotifyIconError(notify_icon_messages::kCannotRegister);
+    NOTIFYICONDATAW data{};
+    data.cbSize = record.size >= notify_icon_layout::kSizeFromVersion5 ? sizeof(NOTIFYICONDATAW)
+                                                                       : NOTIFYICONDATAW_V1_SIZE;
+    data.hWnd = window_;
+    data.uID = static_cast<UINT>(record.id);
+    data.uFlags = record.flags; // notify_icon_flags carry the NIF_ values
+    data.uCallbackMessage = record.callbackMessage;
+    data.hIcon = icon_;
+    // The layout before version 5 has a tip of 64 units.
+    copyText(data.szTip, record.size >= notify_icon_layout::kSizeFromVersion5 ? std::size(data.szTip) : 64,
+             record.tip);
+    data.dwState = record.state;
+    data.dwStateMask = record.stateMask;
+    copyText(data.szInfo, std::size(data.szInfo), record.info);
+    data.uTimeout = record.timeoutMs;
+    copyText(data.szInfoTitle, std::size(data.szInfoTitle), record.infoTitle);
+    data.dwInfoFlags = record.infoFlags;
+    const DWORD request = message == NotifyIconMessage::Add      ? NIM_ADD
+                          : message == NotifyIconMessage::Modify ? NIM_MODIFY
+                                                                 : NIM_DELETE;
+    if (shell_.notifyIcon(request, data)) {
+        lastError_ = ShellError::None;
+        return true;
     }
-    inTray_ = true;
+    if (message == NotifyIconMessage::Add && !shell_.taskbarPresent()) {
+        // Started before the taskbar: the icon is held for it, as a late panel's is on Linux.
+        waitingForArea_ = true;
+        return true;
+    }
+    lastError_ = shell_.lastError() == ERROR_TIMEOUT ? ShellError::Timeout : ShellError::NoTray;
+    return false;
 }
 
-void Win32TrayIcon::SetVisible(bool visible) {
-    if (visible == visible_) {
-        return;
-    }
-    visible_ = visible && icon_ != nullptr;
-    const bool states = shell_.shellVersion() >= notify_icon_layout::kFirstBalloonVersion;
-    if (visible_) {
-        update(inTray_ && states ? Operation::ShowIcon : Operation::Add);
-    } else if (inTray_) {
-        update(states ? Operation::HideIcon : Operation::Delete);
-    }
-}
+void Win32TrayIcon::pause(std::chrono::milliseconds duration) { std::this_thread::sleep_for(duration); }
 
 void Win32TrayIcon::SetIcon(HICON icon) {
     if (icon == icon_) {
         return;
     }
     icon_ = icon;
-    if (inTray_) {
-        update(Operation::Modify);
-    }
+    core_.IconChanged();
 }
-
-void Win32TrayIcon::SetTipHelp(const std::string& text) {
-    const std::wstring tip(utf16Prefix(wideFromUtf8(text), tipLimit()));
-    if (tip == tip_) {
-        return;
-    }
-    tip_ = tip;
-    if (inTray_) {
-        update(Operation::Modify);
-    }
-}
-
-void Win32TrayIcon::ShowBalloon(TBalloonInfoIconFlag kind, const std::string& title, const std::string& text,
-                                TBalloonTimeout seconds) {
-    balloonIcon_ = kind;
-    balloonTitle_ = std::wstring(utf16Prefix(wideFromUtf8(title), win32_tray_limits::kInfoTitleUnits));
-    balloonText_ = std::wstring(utf16Prefix(wideFromUtf8(text), win32_tray_limits::kInfoUnits));
-    balloonTimeout_ = seconds;
-    update(Operation::HideBalloon);
-    update(Operation::ShowBalloon);
-}
-
-void Win32TrayIcon::HideBalloon() { update(Operation::HideBalloon); }
 
 void Win32TrayIcon::taskbarCreated() {
-    // The new taskbar holds no icon: add this one again while it is meant to show.
-    inTray_ = false;
-    if (visible_) {
-        add();
+    const bool waited = waitingForArea_;
+    waitingForArea_ = false;
+    core_.TaskbarCreated();
+    if (waited && InArea() && OnPlaced) {
+        OnPlaced();
     }
 }
 
@@ -271,80 +202,74 @@ void Win32TrayIcon::openMenu(HMENU menu, int X, int Y) {
 }
 
 void Win32TrayIcon::HandleCallback(WPARAM wParam, LPARAM lParam) {
-    if (wParam != id_ || !Enabled) {
+    if (wParam != IconID()) {
         return;
     }
+    using Kind = TrayReaction::Kind;
+    const TrayReaction reaction =
+        core_.Notified(static_cast<std::uint32_t>(lParam), {
+                                                               .leftMenu = LBPopupMenu != nullptr,
+                                                               .rightMenu = RBPopupMenu != nullptr,
+                                                               .onMouseUp = static_cast<bool>(OnMouseUp),
+                                                               .onClick = static_cast<bool>(OnClick),
+                                                           });
     POINT cursor{};
     GetCursorPos(&cursor);
     const int X = cursor.x;
     const int Y = cursor.y;
-    const TrayNotificationMeaning meaning = decodeTrayNotification(static_cast<std::uint32_t>(lParam));
-    switch (meaning.event) {
-    case TrayEvent::Placed: // the Linux shell's; Shell_NotifyIconW announces a new taskbar instead
-    case TrayEvent::None:
-        return;
-    case TrayEvent::MouseMove:
+    const auto raise = [](const std::function<void()>& event) {
+        if (event) {
+            event();
+        }
+    };
+    switch (reaction.kind) {
+    case Kind::MouseMove:
         if (OnMouseMove) {
             OnMouseMove(X, Y);
         }
         return;
-    case TrayEvent::MouseDown: {
-        const HMENU menu = meaning.button == TrayButton::Left    ? LBPopupMenu
-                           : meaning.button == TrayButton::Right ? RBPopupMenu
-                                                                 : nullptr;
-        if (pressOpensMenu(meaning.button, menu != nullptr, AutoPopup)) {
-            openMenu(menu, X, Y);
-        } else if (OnMouseDown) {
-            OnMouseDown(meaning.button, X, Y);
+    case Kind::OpenMenu:
+        openMenu(reaction.button == TrayButton::Left ? LBPopupMenu : RBPopupMenu, X, Y);
+        return;
+    case Kind::MouseDown:
+        if (OnMouseDown) {
+            OnMouseDown(reaction.button, X, Y);
         }
         return;
-    }
-    case TrayEvent::MouseUp:
+    case Kind::MouseUp:
         if (OnMouseUp) {
-            OnMouseUp(meaning.button, X, Y);
-            return;
-        }
-        if (meaning.button == TrayButton::Left &&
-            singleClickStep(static_cast<bool>(OnClick), clickPending_) == ClickStep::Wait) {
-            SetTimer(window_, kSingleClickTimer,
-                     static_cast<UINT>(singleClickDelay(GetDoubleClickTime()).count()), nullptr);
+            OnMouseUp(reaction.button, X, Y);
         }
         return;
-    case TrayEvent::DoubleClick:
-        clickPending_ = true;
-        if (OnDblClick) {
-            OnDblClick();
-        }
+    case Kind::StartClickWait:
+        SetTimer(window_, kSingleClickTimer,
+                 static_cast<UINT>(singleClickDelay(GetDoubleClickTime()).count()), nullptr);
         return;
-    case TrayEvent::BalloonShow:
-        if (OnBalloonShow) {
-            OnBalloonShow();
-        }
+    case Kind::DoubleClick:
+        raise(OnDblClick);
         return;
-    case TrayEvent::BalloonHide:
-        if (OnBalloonHide) {
-            OnBalloonHide();
-        }
+    case Kind::BalloonShow:
+        raise(OnBalloonShow);
         return;
-    case TrayEvent::BalloonTimeout:
-        if (OnBalloonTimeout) {
-            OnBalloonTimeout();
-        }
+    case Kind::BalloonHide:
+        raise(OnBalloonHide);
         return;
-    case TrayEvent::BalloonClick:
-        if (OnBalloonClick) {
-            OnBalloonClick();
-        }
+    case Kind::BalloonTimeout:
+        raise(OnBalloonTimeout);
+        return;
+    case Kind::BalloonClick:
+        raise(OnBalloonClick);
+        return;
+    case Kind::Placed: // the Linux shell's; Shell_NotifyIconW announces a new taskbar instead
+    case Kind::None:
         return;
     }
 }
 
 void Win32TrayIcon::singleClickDone() {
-    if (OnClick && clickPending_ && Enabled) {
-        clickPending_ = false;
+    if (core_.SingleClickDone(static_cast<bool>(OnClick))) {
         OnClick();
     }
-    clickPending_ = false;
 }
 
 } // namespace vexa

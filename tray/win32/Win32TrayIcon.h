@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TrayIconCore.h"
 #include "TrayRules.h"
 #include "Win32NotifyIconShell.h"
 
@@ -13,64 +14,71 @@ namespace vexa {
 /// falls between the two halves of a surrogate pair.
 std::wstring_view utf16Prefix(std::wstring_view text, std::size_t maxUnits);
 
-/// Limits of the notify-icon record's texts, in UTF-16 units without the terminating NUL.
-namespace win32_tray_limits {
-inline constexpr std::size_t kTipUnits = 127;              ///< szTip[128], shell version 5 or later
-inline constexpr std::size_t kTipUnitsBeforeVersion5 = 63; ///< szTip[64] of the older layout
-inline constexpr std::size_t kInfoTitleUnits = 63;         ///< szInfoTitle[64]
-inline constexpr std::size_t kInfoUnits = 255;             ///< szInfo[256]
-} // namespace win32_tray_limits
-
-/// The notification-area icon on Windows (TTrayIcon over Shell_NotifyIconW): one icon with its
-/// picture, tooltip and balloons, kept in step with its properties, and its own callback window,
-/// TCallbackWindow, a hidden top-level window that receives the icon's callback message
-/// (kTrayCallbackMessage) and the shell's "TaskbarCreated" broadcast, after which the icon is added
-/// again. The callback message is turned into events by the shared rules of TrayRules.h: a right
-/// press opens RBPopupMenu after bringing the owner to the front, a left double click raises
-/// OnDblClick, a left release with OnClick assigned waits the double-click time plus 50 ms (a
-/// timer of the callback window) before OnClick.
+/// The notification-area icon on Windows (TTrayIcon over Shell_NotifyIconW): the Win32 shell of
+/// TrayIconCore, which holds the component's rules. This class owns the picture, the menus, the
+/// events and its own callback window, TCallbackWindow, a hidden top-level window that receives
+/// the icon's callback message (kTrayCallbackMessage) and the shell's "TaskbarCreated" broadcast,
+/// after which the icon is added again. A right press opens RBPopupMenu after bringing the owner
+/// to the front, a left double click raises OnDblClick, a left release with OnClick assigned waits
+/// the double-click time plus 50 ms (a timer of the callback window) before OnClick.
 ///
-/// Failures raise ENotifyIconError with the component's texts. Everything runs on the thread
-/// that owns `owner`, which must keep dispatching messages.
-class Win32TrayIcon {
+/// A program started before the taskbar finds none: its add is then held, WaitingForArea() is
+/// true, and the icon goes into the taskbar once it announces itself, raising OnPlaced.
+///
+/// Failures of the calls made by the program raise ENotifyIconError with the component's texts; a
+/// failure in what the window procedure runs (an add for a new taskbar, an event) goes to
+/// OnFailure instead. Everything runs on the thread that owns `owner`, which must keep
+/// dispatching messages.
+class Win32TrayIcon : private TrayIconShell {
 public:
     /// Creates the callback window, owned by `owner`; adds nothing yet. `shell` must outlive it.
     Win32TrayIcon(HWND owner, Win32NotifyIconShell& shell);
     /// Removes the icon when the shell holds it, and the callback window.
-    ~Win32TrayIcon();
+    ~Win32TrayIcon() override;
     Win32TrayIcon(const Win32TrayIcon&) = delete;
     Win32TrayIcon& operator=(const Win32TrayIcon&) = delete;
 
     /// Puts the icon into the notification area, or hides it (hidden by state from shell version
     /// 5 on, deleted before). An icon without a picture stays invisible.
-    void SetVisible(bool visible);
-    bool Visible() const { return visible_; }
-    /// The shell holds the icon (added and not deleted since).
-    bool InTray() const { return inTray_; }
+    void SetVisible(bool visible) { core_.SetVisible(visible); }
+    bool Visible() const { return core_.Visible(); }
+    /// The shell holds the icon (added and not deleted since), or holds it back for a taskbar to come.
+    bool InTray() const { return core_.InTray(); }
+    /// The icon waits for a taskbar: none ran at its add.
+    bool WaitingForArea() const { return core_.InTray() && waitingForArea_; }
+    /// The icon is in a taskbar's notification area.
+    bool InArea() const { return core_.InTray() && !waitingForArea_; }
 
     /// The picture (not owned: the caller keeps it alive while it is set); shown at once while the
     /// icon is in the area.
     void SetIcon(HICON icon);
     HICON Icon() const { return icon_; }
-    /// The tooltip, cut to the record's limit; shown at once while the icon is in the area.
-    void SetTipHelp(const std::string& text);
-    const std::wstring& TipHelp() const { return tip_; }
+    /// The tooltip (UTF-8), cut to kTipMaxBytes; shown at once while the icon is in the area.
+    void SetTipHelp(const std::string& text) { core_.SetTipHelp(text); }
+    const std::string& TipHelp() const { return core_.TipHelp(); }
 
     /// Replaces any balloon of this icon by a new one (making the icon visible first).
     void ShowBalloon(TBalloonInfoIconFlag kind, const std::string& title, const std::string& text,
-                     TBalloonTimeout seconds);
+                     TBalloonTimeout seconds) {
+        core_.ShowBalloon(kind, title, text, seconds);
+    }
     /// Removes the balloon; nothing while the icon is not visible.
-    void HideBalloon();
+    void HideBalloon() { core_.HideBalloon(); }
+
+    /// While false every notification for this icon is ignored; false also drops a waiting click.
+    void SetEnabled(bool value) { core_.SetEnabled(value); }
+    bool Enabled() const { return core_.Enabled(); }
+    /// Whether a button press opens LBPopupMenu or RBPopupMenu.
+    void SetAutoPopup(bool value) { core_.SetAutoPopup(value); }
+    bool AutoPopup() const { return core_.AutoPopup(); }
 
     /// The icon's identifier (the record's uID).
-    UINT IconID() const { return id_; }
+    UINT IconID() const { return static_cast<UINT>(core_.IconID()); }
     HWND CallbackWindow() const { return window_; }
 
-    // Properties read by the callback window.
+    // Menus read by the callback window.
     HMENU RBPopupMenu = nullptr;
     HMENU LBPopupMenu = nullptr;
-    bool AutoPopup = true;
-    bool Enabled = true;
 
     // Events (run when assigned).
     std::function<void()> OnClick;
@@ -82,6 +90,11 @@ public:
     std::function<void()> OnBalloonHide;
     std::function<void()> OnBalloonTimeout;
     std::function<void()> OnBalloonClick;
+    /// The icon, held while no taskbar ran, has gone into one that appeared.
+    std::function<void()> OnPlaced;
+    /// A failure in what the window procedure ran, caught there, with its message (UTF-8); the
+    /// icon may be out of the notification area.
+    std::function<void(const std::string& message)> OnFailure;
 
     /// Opens `menu` at the screen position (X, Y) and returns when it has closed; by default
     /// TrackPopupMenuEx with the owner receiving the chosen command. A test records it instead.
@@ -91,31 +104,28 @@ public:
     void HandleCallback(WPARAM wParam, LPARAM lParam);
 
 private:
-    enum class Operation { Add, Modify, Delete, ShowBalloon, HideBalloon, ShowIcon, HideIcon };
-
     static LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-    void update(Operation operation);
-    void add();
+    void handleMessage(UINT message, WPARAM wParam, LPARAM lParam);
     void openMenu(HMENU menu, int X, int Y);
     void singleClickDone();
     void taskbarCreated();
-    std::size_t tipLimit() const;
+
+    // TrayIconShell: the requests of the core as NOTIFYICONDATAW.
+    bool notifyIcon(NotifyIconMessage message, const NotifyIconRecord& record) override;
+    std::uint16_t shellVersion() const override { return shell_.shellVersion(); }
+    bool timeoutRetry() const override { return true; }
+    ShellError lastError() const override { return lastError_; }
+    bool hasPicture() const override { return icon_ != nullptr; }
+    void pause(std::chrono::milliseconds duration) override;
 
     HWND owner_;
     Win32NotifyIconShell& shell_;
     HWND window_ = nullptr;
-    UINT id_ = 1;
-    NOTIFYICONDATAW data_{};
-    HICON icon_ = nullptr;
-    std::wstring tip_ = L"TipHelp";
-    std::wstring balloonTitle_;
-    std::wstring balloonText_;
-    TBalloonInfoIconFlag balloonIcon_ = TBalloonInfoIconFlag::biifNone;
-    TBalloonTimeout balloonTimeout_ = kDefaultBalloonTimeout;
-    bool visible_ = false;
-    bool inTray_ = false;
-    bool clickPending_ = false;
     UINT taskbarCreatedMessage_ = 0;
+    HICON icon_ = nullptr;
+    ShellError lastError_ = ShellError::None;
+    bool waitingForArea_ = false; ///< the add found no taskbar and waits for one
+    TrayIconCore core_;
 };
 
 } // namespace vexa

@@ -7,6 +7,7 @@
 #include "NotifyIconError.h"
 #include "OwnExecutable.h"
 #include "Win32FormIds.h"
+#include "Win32FormWait.h"
 #include "WindowsText.h"
 
 // clang-format off
@@ -16,6 +17,7 @@
 // clang-format on
 
 #include <deque>
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -34,10 +36,14 @@ class RecordingShell : public Win32NotifyIconShell {
 public:
     bool notifyIcon(DWORD message, const NOTIFYICONDATAW& data) override {
         requests.push_back({message, data});
-        return true;
+        return message != NIM_ADD || taskbar;
     }
     DWORD lastError() const override { return 0; }
     std::uint16_t shellVersion() const override { return 6; }
+    bool taskbarPresent() const override { return taskbar; }
+
+    /// False: no taskbar runs yet, and adds fail.
+    bool taskbar = true;
 
     /// The last balloon shown (a modify with a balloon text).
     const NOTIFYICONDATAW* lastBalloon() const {
@@ -69,6 +75,8 @@ protected:
         platform.services.captureEnvironment = [] {
             return CaptureEnvironment::fromSystem({"test-pattern", ""});
         };
+        platform.services.startWait = startWin32FormWait;
+        platform.services.trayAreaWait = trayAreaWait;
         platform.shell = &shell;
         platform.messageBox = [this](HWND, const std::wstring& text, const std::wstring& caption,
                                      UINT style) {
@@ -117,6 +125,15 @@ protected:
         return buffer;
     }
 
+    /// Dispatches messages until `done` or, failing that, for at most five seconds.
+    static void pumpUntil(Win32VexaForm& form, const std::function<bool()>& done) {
+        const DWORD started = GetTickCount();
+        while (!done() && GetTickCount() - started < 5000) {
+            pump(form);
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+        }
+    }
+
     static bool menuEnabled(HMENU menu, int id) {
         return (GetMenuState(menu, static_cast<UINT>(id), MF_BYCOMMAND) & (MF_GRAYED | MF_DISABLED)) == 0;
     }
@@ -137,11 +154,12 @@ protected:
         EXPECT_TRUE(menuEnabled(form.PopupMenu1(), ids::mnuOpen));
         EXPECT_TRUE(menuEnabled(form.PopupMenu1(), ids::mnuExit));
         EXPECT_EQ(form.TrayIcon1().TipHelp(),
-                  running ? L"実行中 - TESTPC - ヴェクサ" : L"停止 - TESTPC - ヴェクサ");
+                  running ? "実行中 - TESTPC - ヴェクサ" : "停止 - TESTPC - ヴェクサ");
         EXPECT_EQ(form.Form().Server() != nullptr && form.Form().Server()->Active(), running);
     }
 
     RecordingShell shell;
+    std::chrono::milliseconds trayAreaWait = kTrayAreaWait;
     std::vector<Box> boxes;
     std::deque<int> answers;
 };
@@ -336,6 +354,42 @@ TEST_F(FormTest, FailedStartReportsInADialogOrABalloon) {
     }
     closesocket(taken);
     WSACleanup();
+}
+
+// Started before the taskbar, as at login: "/p:" and "/s" are carried out, and the window waits for
+// the taskbar instead of reporting a missing icon.
+TEST_F(FormTest, ATaskbarThatComesLateIsWaitedFor) {
+    shell.taskbar = false;
+    auto form = make({"/p:0", "/s"});
+    EXPECT_TRUE(boxes.empty()) << "no error while the taskbar may still come";
+    EXPECT_TRUE(form->Form().WaitingForTrayArea());
+    expectState(*form, true);
+    form->Form().ShowAtStartUp();
+    EXPECT_FALSE(IsWindowVisible(form->Handle())) << "hidden: the icon comes with the taskbar";
+
+    shell.taskbar = true;
+    DWORD_PTR answer = 0;
+    SendMessageTimeoutW(HWND_BROADCAST, RegisterWindowMessageW(L"TaskbarCreated"), 0, 0, SMTO_ABORTIFHUNG,
+                        5000, &answer);
+    EXPECT_FALSE(form->Form().WaitingForTrayArea());
+    EXPECT_TRUE(form->TrayIcon1().InArea());
+    EXPECT_EQ(shell.requests.back().message, static_cast<DWORD>(NIM_ADD));
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_FALSE(IsWindowVisible(form->Handle()));
+}
+
+TEST_F(FormTest, ATaskbarThatNeverComesIsReportedAfterTheWait) {
+    shell.taskbar = false;
+    trayAreaWait = std::chrono::milliseconds(50);
+    auto form = make({"/p:0", "/s"});
+    form->Form().ShowAtStartUp();
+    EXPECT_TRUE(boxes.empty());
+    pumpUntil(*form, [&] { return !boxes.empty(); });
+    ASSERT_EQ(boxes.size(), 1U);
+    EXPECT_EQ(boxes[0].text.rfind(L"タスクトレイにアイコンを登録できません。", 0), 0U);
+    EXPECT_EQ(boxes[0].caption, L"ヴェクサ");
+    EXPECT_TRUE(IsWindowVisible(form->Handle())) << "reachable without the icon";
+    expectState(*form, true);
 }
 
 TEST_F(FormTest, BadPortArgumentIsReportedAndTheWindowOpensNormally) {
