@@ -4,6 +4,8 @@
 // shell), with the capture service on the test-pattern screen.
 #include "Win32VexaForm.h"
 
+#include "CallbackGuard.h"
+#include "Eventually.h"
 #include "NotifyIconError.h"
 #include "OwnExecutable.h"
 #include "Win32FormIds.h"
@@ -18,6 +20,7 @@
 #include <deque>
 #include <gtest/gtest.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace vexa {
@@ -59,9 +62,10 @@ struct Box {
 };
 
 /// A window with a recording shell and message box; `answers` are the buttons the boxes return.
-class FormTest : public testing::Test {
+class FormTest : public ::testing::Test {
 protected:
-    std::unique_ptr<Win32VexaForm> make(std::vector<std::string> arguments) {
+    /// With `realBoxes` the window shows the system's message boxes instead of recording them.
+    std::unique_ptr<Win32VexaForm> make(std::vector<std::string> arguments, bool realBoxes = false) {
         Win32FormPlatform platform;
         platform.services.arguments = std::move(arguments);
         platform.services.computerName = [] { return std::string("TESTPC"); };
@@ -80,6 +84,9 @@ protected:
             answers.pop_front();
             return answer;
         };
+        if (realBoxes) {
+            platform.messageBox = nullptr;
+        }
         return std::make_unique<Win32VexaForm>(std::move(platform));
     }
 
@@ -432,6 +439,85 @@ TEST_F(FormTest, CloseHidesTheNotificationAreaBringsItBack) {
     expectState(*form, false);
     EXPECT_TRUE(pump(*form));
     EXPECT_TRUE(boxes.empty());
+}
+
+// The system names a message box's buttons in its own language; the exit question shows "OK"
+// and "キャンセル" on every Windows.
+TEST_F(FormTest, ExitQuestionShowsTheDescribedButtonsInTheRealBox) {
+    auto form = make({}, true);
+    form->Form().ShowAtStartUp();
+    pump(*form);
+    std::wstring okText;
+    std::wstring cancelText;
+    bool found = false;
+    // The box runs its own message loop on this thread; another thread reads it and answers.
+    std::thread reader([&] {
+        HWND box = nullptr;
+        found = testing::eventually([&] { return (box = FindWindowW(L"#32770", L"情報")) != nullptr; });
+        if (!found) {
+            return;
+        }
+        wchar_t buffer[64] = {};
+        GetDlgItemTextW(box, IDOK, buffer, 64);
+        okText = buffer;
+        GetDlgItemTextW(box, IDCANCEL, buffer, 64);
+        cancelText = buffer;
+        PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(GetDlgItem(box, IDCANCEL)));
+    });
+    SendMessageW(form->Control(ids::cmdClose), BM_CLICK, 0, 0);
+    reader.join();
+    ASSERT_TRUE(found);
+    EXPECT_EQ(okText, L"OK");
+    EXPECT_EQ(cancelText, L"キャンセル");
+    EXPECT_FALSE(pump(*form)) << "キャンセル changes nothing";
+    EXPECT_TRUE(IsWindowVisible(form->Handle()));
+}
+
+// What a window procedure calls may throw; the procedure's guard turns that into a report and
+// an answer, and the window goes on receiving messages.
+TEST(CallbackGuard, AnErrorInAWindowProcedureIsReportedNotThrownAcrossIt) {
+    struct Target {
+        std::vector<std::string> reports;
+        bool throwStd = true;
+    };
+    static constexpr wchar_t kClass[] = L"VexaGuardTestWindow";
+    const auto procedure = [](HWND window, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
+        auto* target = reinterpret_cast<Target*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+        if (target == nullptr || message != WM_APP) {
+            return DefWindowProcW(window, message, wParam, lParam);
+        }
+        return guardedCallback<LRESULT>(
+            [&]() -> LRESULT {
+                if (wParam == 0) {
+                    return 7;
+                }
+                if (target->throwStd) {
+                    throw std::runtime_error("injected failure");
+                }
+                throw 42;
+            },
+            [&](const std::string& error) { target->reports.push_back(error); }, LRESULT{-1});
+    };
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof(windowClass);
+    windowClass.lpfnWndProc = procedure;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = kClass;
+    ASSERT_NE(RegisterClassExW(&windowClass), 0);
+    const HWND window = CreateWindowExW(0, kClass, L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
+                                        GetModuleHandleW(nullptr), nullptr);
+    ASSERT_NE(window, nullptr);
+    Target target;
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&target));
+
+    EXPECT_EQ(SendMessageW(window, WM_APP, 1, 0), -1);
+    target.throwStd = false;
+    EXPECT_EQ(SendMessageW(window, WM_APP, 1, 0), -1);
+    EXPECT_EQ(SendMessageW(window, WM_APP, 0, 0), 7) << "the window goes on";
+    EXPECT_EQ(target.reports, (std::vector<std::string>{"injected failure", ""}));
+    DestroyWindow(window);
+    UnregisterClassW(kClass, GetModuleHandleW(nullptr));
 }
 
 } // namespace
