@@ -1,6 +1,7 @@
 #include "PasswordFile.h"
 
-#include <algorithm>
+#include "TimingMedians.h"
+
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -157,29 +158,13 @@ TEST_F(PasswordFileOnDisk, NamesTheFileWhenItCannotBeRead) {
 
 TEST(PasswordFile, AnUnknownUserCostsWhatAKnownOneCosts) {
     // Unknown users are checked against a hash of the same method, so the time does not tell
-    // whether a name is in the file. Medians of rounds that take turns, so that a busy moment of the
-    // machine falls on both alike, with a wide margin.
+    // whether a name is in the file.
     const PasswordFile file = PasswordFile::parse("alice:" + aliceHash() + "\n", "users");
-    auto timeMs = [&](const char* user) {
-        const auto start = std::chrono::steady_clock::now();
-        EXPECT_FALSE(file.verify(user, "wrong"));
-        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    };
-    std::vector<double> knownTimes;
-    std::vector<double> unknownTimes;
-    for (int i = 0; i < 9; ++i) {
-        knownTimes.push_back(timeMs("alice"));
-        unknownTimes.push_back(timeMs("mallory"));
-    }
-    auto median = [](std::vector<double> times) {
-        std::sort(times.begin(), times.end());
-        return times[times.size() / 2];
-    };
-    const double known = median(knownTimes);
-    const double unknown = median(unknownTimes);
-    EXPECT_GT(unknown, known * 0.5) << known << " ms vs " << unknown << " ms";
-    EXPECT_LT(unknown, known * 2.0) << known << " ms vs " << unknown << " ms";
-    EXPECT_GT(known, 1.0) << "the hash is meant to be slow";
+    const testing::MedianTimes times =
+        testing::alternatingMedians([&](int) { EXPECT_FALSE(file.verify("alice", "wrong")); },
+                                    [&](int) { EXPECT_FALSE(file.verify("mallory", "wrong")); });
+    EXPECT_TRUE(testing::takeTheSameTime(times));
+    EXPECT_GT(times.firstMs, 1.0) << "the hash is meant to be slow";
 }
 
 } // namespace

@@ -1,55 +1,28 @@
 // The main window's logic without a toolkit: TfrmVexaForm on a recording view, with the real
 // capture service on loopback.
+#include "BusyPort.h"
 #include "RecordingFormView.h"
 #include "TFileVerInfo.h"
 #include "VexaForm.h"
 
-#include <arpa/inet.h>
 #include <chrono>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
-#include <netinet/in.h>
 #include <optional>
 #include <stdexcept>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <utility>
 
 namespace vexa {
 namespace {
 
+using testing::BusyPort;
 using testing::RecordingFormView;
 
 const std::string kComputer = "vexa-pc";
 const std::string kStoppedTip = "停止 - vexa-pc - ヴェクサ";
 const std::string kRunningTip = "実行中 - vexa-pc - ヴェクサ";
 const std::string kStarted = "vexa-pc - 開始されました。";
-
-/// Listens on a port of all IPv4 addresses that the system picked, so that a start on it fails.
-class BusyPort {
-public:
-    BusyPort() : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_ANY);
-        socklen_t length = sizeof address;
-        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            ::listen(fd_, 1) != 0 ||
-            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-            throw std::runtime_error("cannot hold a port");
-        }
-        port_ = ntohs(address.sin_port);
-    }
-    ~BusyPort() { ::close(fd_); }
-    BusyPort(const BusyPort&) = delete;
-    BusyPort& operator=(const BusyPort&) = delete;
-    std::uint16_t port() const { return port_; }
-
-private:
-    int fd_;
-    std::uint16_t port_ = 0;
-};
 
 /// Where the notification area stands when the window is created.
 enum class Area { There, Refuses, NotYet };
@@ -281,14 +254,25 @@ TEST(WindowLogic, TheCommandLineSetsThePortThenStarts) {
         {{"/p:0", "/s", "/s"}, std::nullopt, true, true, {}, 1, 0},
         {{"/p:81", "/p:82"}, 82, false, false, {}, 0, 0},
         {{"/p:$1F90"}, 8080, false, false, {}, 0, 0},
+        {{"/p:0x1f90"}, 8080, false, false, {}, 0, 0},
+        {{"/p:x1F90"}, 8080, false, false, {}, 0, 0},
+        {{"/p:80:90"}, 80, false, false, {}, 0, 0},
         {{"/p:-1"}, -1, false, false, {}, 0, 0},
+        {{"/p:99999"}, 99999, false, false, {}, 0, 0},
         {{"/p:"}, 80, false, false, "'' は整数ではありません.", 0, 0},
+        {{"/p::80"}, 80, false, false, "'' は整数ではありません.", 0, 0},
+        {{"/p:4294967296"}, 80, false, false, "'4294967296' は整数ではありません.", 0, 0},
+        {{"/p:abc", "/s"}, 80, false, false, "'abc' は整数ではありません.", 0, 0},
         {{"/p:81", "/p:abc", "/s"}, 81, false, false, "'abc' は整数ではありません.", 0, 0},
         {{"-s", "/sx", "-p:8080", "s"}, 80, false, false, {}, 0, 0},
         {{"/p:" + taken, "/s", "/s"}, busy.port(), false, true, {}, 0, 2},
         {{"/p:70000", "/s"}, 70000, false, true, {}, 0, 1},
+        {{"/p:65536", "/s"}, 65536, false, true, {}, 0, 1},
+        {{"/p:-1", "/s"}, -1, false, true, {}, 0, 1},
     };
-    const std::string outOfRange = "開始できません。\nポート番号 70000 は 0～65535 の範囲外です。";
+    const auto outOfRange = [](std::int64_t port) {
+        return "開始できません。\nポート番号 " + std::to_string(port) + " は 0～65535 の範囲外です。";
+    };
     for (const Row& row : rows) {
         const std::string name = ::testing::PrintToString(row.arguments);
         Window w(row.arguments);
@@ -317,8 +301,8 @@ TEST(WindowLogic, TheCommandLineSetsThePortThenStarts) {
                 ++warnings;
                 EXPECT_TRUE(balloon.text.starts_with("開始できません。\n")) << name << ": " << balloon.text;
                 EXPECT_GT(balloon.text.size(), std::string("開始できません。\n").size()) << name;
-                if (w.view.port == 70000) {
-                    EXPECT_EQ(balloon.text, outOfRange) << name;
+                if (w.view.port < 0 || w.view.port > 65535) {
+                    EXPECT_EQ(balloon.text, outOfRange(w.view.port)) << name;
                 }
             }
         }

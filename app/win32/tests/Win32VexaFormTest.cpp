@@ -4,6 +4,7 @@
 // shell), with the capture service on the test-pattern screen.
 #include "Win32VexaForm.h"
 
+#include "BusyPort.h"
 #include "CallbackGuard.h"
 #include "Eventually.h"
 #include "NotifyIconError.h"
@@ -303,58 +304,25 @@ TEST_F(FormTest, StartAndStopThroughButtonsAndAccelerators) {
     EXPECT_EQ(boxes.size(), 2U);
 }
 
-TEST_F(FormTest, FailedStartReportsInADialogOrABalloon) {
-    WSADATA wsa;
-    ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &wsa), 0);
-    const SOCKET taken = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_ANY);
-    ASSERT_EQ(bind(taken, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
-    ASSERT_EQ(listen(taken, 1), 0);
-    int length = sizeof(address);
-    getsockname(taken, reinterpret_cast<sockaddr*>(&address), &length);
-    const std::string port = std::to_string(ntohs(address.sin_port));
-
+// Which report a failed start or a bad argument gets is the logic's (WindowLogicTest); here each
+// kind of report maps to its box: caption, icon and buttons.
+TEST_F(FormTest, AWarningAndTheErrorReportMapToTheirBoxes) {
+    const testing::BusyPort busy;
     {
-        // Never shown ("/s"): a warning balloon, and the window stays hidden and stopped.
-        auto form = make({"/s", "/p:" + port});
-        const NOTIFYICONDATAW* balloon = shell.lastBalloon();
-        ASSERT_NE(balloon, nullptr);
-        EXPECT_EQ(balloon->dwInfoFlags, static_cast<DWORD>(NIIF_WARNING));
-        EXPECT_EQ(std::wstring(balloon->szInfo).rfind(L"開始できません。\n", 0), 0U)
-            << utf8FromWide(balloon->szInfo);
-        EXPECT_TRUE(boxes.empty());
-        expectState(*form, false);
-        form->Form().ShowAtStartUp();
-        EXPECT_FALSE(IsWindowVisible(form->Handle()));
-    }
-    {
-        // Shown: a warning dialog.
-        auto form = make({"/p:" + port});
+        auto form = make({"/p:" + std::to_string(busy.port())});
         form->Form().ShowAtStartUp();
         SendMessageW(form->Control(ids::cmdStart), BM_CLICK, 0, 0);
         ASSERT_EQ(boxes.size(), 1U);
         EXPECT_EQ(boxes[0].caption, L"警告");
-        EXPECT_EQ(boxes[0].text.rfind(L"開始できません。\n", 0), 0U);
-        EXPECT_GT(boxes[0].text.size(), std::wstring(L"開始できません。\n").size());
+        EXPECT_EQ(boxes[0].text.rfind(L"開始できません。\n", 0), 0U) << utf8FromWide(boxes[0].text);
         EXPECT_EQ(boxes[0].style & (MB_ICONMASK | MB_TYPEMASK), static_cast<UINT>(MB_ICONWARNING | MB_OK));
-        expectState(*form, false);
     }
-    closesocket(taken);
-    WSACleanup();
-}
-
-TEST_F(FormTest, BadPortArgumentIsReportedAndTheWindowOpensNormally) {
-    auto form = make({"/p:abc", "/s"});
+    boxes.clear();
+    auto form = make({"/p:abc"});
     ASSERT_EQ(boxes.size(), 1U);
     EXPECT_EQ(boxes[0].text, L"'abc' は整数ではありません.");
     EXPECT_EQ(boxes[0].caption, L"ヴェクサ");
     EXPECT_EQ(boxes[0].style & (MB_ICONMASK | MB_TYPEMASK), static_cast<UINT>(MB_ICONERROR | MB_OK));
-    EXPECT_EQ(text(form->Control(ids::txtPort)), L"80");
-    expectState(*form, false);
-    form->Form().ShowAtStartUp();
-    EXPECT_TRUE(IsWindowVisible(form->Handle()));
 }
 
 TEST_F(FormTest, PortFieldKeepsItsRules) {
