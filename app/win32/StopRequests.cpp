@@ -3,7 +3,6 @@
 #include "WindowsText.h"
 
 #include <atomic>
-#include <stdexcept>
 #include <windows.h>
 
 namespace vexa {
@@ -39,9 +38,7 @@ BOOL WINAPI onConsoleControl(DWORD type) {
     }
 }
 
-[[noreturn]] void fail(const char* step) {
-    throw std::runtime_error(std::string(step) + ": " + systemErrorText(GetLastError()));
-}
+[[noreturn]] void fail(const char* step) { throw lastErrorOf(step); }
 
 } // namespace
 

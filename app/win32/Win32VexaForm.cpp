@@ -9,8 +9,9 @@
 #include <commctrl.h>
 // clang-format on
 
-#include <algorithm>
+#include <cwchar>
 #include <stdexcept>
+#include <string>
 
 namespace vexa {
 
@@ -221,7 +222,7 @@ HWND Win32VexaForm::makeControl(const wchar_t* className, int id, const wchar_t*
                                          reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
                                          GetModuleHandleW(nullptr), nullptr);
     if (control == nullptr) {
-        throw std::runtime_error(systemErrorText(GetLastError()));
+        throw lastErrorOf("CreateWindowExW (control " + std::to_string(id) + ")");
     }
     return control;
 }
