@@ -442,41 +442,44 @@ TEST_F(FormTest, ExitQuestionShowsTheDescribedButtonsInTheRealBox) {
     EXPECT_TRUE(IsWindowVisible(form->Handle()));
 }
 
+/// A window whose handling of WM_APP throws (wParam 1) or answers 7 (wParam 0).
+struct GuardTarget {
+    std::vector<std::string> reports;
+    bool throwStd = true;
+};
+
+LRESULT CALLBACK throwingProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto* target = reinterpret_cast<GuardTarget*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (target == nullptr || message != WM_APP) {
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+    return guardedCallback<LRESULT>(
+        [&]() -> LRESULT {
+            if (wParam == 0) {
+                return 7;
+            }
+            if (target->throwStd) {
+                throw std::runtime_error("injected failure");
+            }
+            throw 42;
+        },
+        [&](const std::string& error) { target->reports.push_back(error); }, LRESULT{-1});
+}
+
 // What a window procedure calls may throw; the procedure's guard turns that into a report and
 // an answer, and the window goes on receiving messages.
 TEST(CallbackGuard, AnErrorInAWindowProcedureIsReportedNotThrownAcrossIt) {
-    struct Target {
-        std::vector<std::string> reports;
-        bool throwStd = true;
-    };
     static constexpr wchar_t kClass[] = L"VexaGuardTestWindow";
-    const auto procedure = [](HWND window, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
-        auto* target = reinterpret_cast<Target*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-        if (target == nullptr || message != WM_APP) {
-            return DefWindowProcW(window, message, wParam, lParam);
-        }
-        return guardedCallback<LRESULT>(
-            [&]() -> LRESULT {
-                if (wParam == 0) {
-                    return 7;
-                }
-                if (target->throwStd) {
-                    throw std::runtime_error("injected failure");
-                }
-                throw 42;
-            },
-            [&](const std::string& error) { target->reports.push_back(error); }, LRESULT{-1});
-    };
     WNDCLASSEXW windowClass{};
     windowClass.cbSize = sizeof(windowClass);
-    windowClass.lpfnWndProc = procedure;
+    windowClass.lpfnWndProc = throwingProcedure;
     windowClass.hInstance = GetModuleHandleW(nullptr);
     windowClass.lpszClassName = kClass;
     ASSERT_NE(RegisterClassExW(&windowClass), 0);
     const HWND window = CreateWindowExW(0, kClass, L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
                                         GetModuleHandleW(nullptr), nullptr);
     ASSERT_NE(window, nullptr);
-    Target target;
+    GuardTarget target;
     SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&target));
 
     EXPECT_EQ(SendMessageW(window, WM_APP, 1, 0), -1);
