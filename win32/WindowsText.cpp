@@ -44,4 +44,13 @@ std::string systemErrorText(unsigned long code) {
     return result;
 }
 
+std::runtime_error lastErrorOf(std::string_view step) {
+    const DWORD code = GetLastError();
+    std::string text = systemErrorText(code);
+    if (text.empty()) {
+        text = "error " + std::to_string(code);
+    }
+    return std::runtime_error(std::string(step) + ": " + text);
+}
+
 } // namespace vexa

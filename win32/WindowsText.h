@@ -1,5 +1,6 @@
 #pragma once
 
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -15,5 +16,10 @@ std::string utf8FromWide(std::wstring_view text);
 /// user's language, without the line break the system puts at its end; empty when the
 /// system has no text for it.
 std::string systemErrorText(unsigned long code);
+
+/// The error of a failed system call, read from GetLastError at once: the step that failed,
+/// then the system's text, e.g. "RegisterClassExW: Invalid parameter."; the error number where
+/// the system has no text.
+std::runtime_error lastErrorOf(std::string_view step);
 
 } // namespace vexa

@@ -1,6 +1,7 @@
 #include "PasswordFile.h"
 
-#include <algorithm>
+#include "TimingMedians.h"
+
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -158,8 +159,7 @@ TEST_F(PasswordFileOnDisk, NamesTheFileWhenItCannotBeRead) {
 TEST(PasswordFile, AnUnknownUserCostsWhatTheCostliestKnownOneCosts) {
     // Unknown users are checked against the file's costliest hash, so the time does not tell
     // whether a name is in the file, also when cheap SHA-crypt lines (about 1 ms) stand beside
-    // yescrypt ones (tens of ms) before or after them. Medians of rounds that take turns, so that a
-    // busy moment of the machine falls on both alike, with a wide margin.
+    // yescrypt ones (tens of ms) before or after them.
     const std::string slow = aliceHash();
     const struct {
         std::string text;
@@ -172,27 +172,11 @@ TEST(PasswordFile, AnUnknownUserCostsWhatTheCostliestKnownOneCosts) {
     };
     for (const auto& row : rows) {
         const PasswordFile file = PasswordFile::parse(row.text, "users");
-        auto timeMs = [&](const char* user) {
-            const auto start = std::chrono::steady_clock::now();
-            EXPECT_FALSE(file.verify(user, "wrong"));
-            return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                .count();
-        };
-        std::vector<double> knownTimes;
-        std::vector<double> unknownTimes;
-        for (int i = 0; i < 9; ++i) {
-            knownTimes.push_back(timeMs(row.slowUser));
-            unknownTimes.push_back(timeMs("mallory"));
-        }
-        auto median = [](std::vector<double> times) {
-            std::sort(times.begin(), times.end());
-            return times[times.size() / 2];
-        };
-        const double known = median(knownTimes);
-        const double unknown = median(unknownTimes);
-        EXPECT_GT(unknown, known * 0.5) << row.text << known << " ms vs " << unknown << " ms";
-        EXPECT_LT(unknown, known * 2.0) << row.text << known << " ms vs " << unknown << " ms";
-        EXPECT_GT(known, 1.0) << "the hash is meant to be slow";
+        const testing::MedianTimes times =
+            testing::alternatingMedians([&](int) { EXPECT_FALSE(file.verify(row.slowUser, "wrong")); },
+                                        [&](int) { EXPECT_FALSE(file.verify("mallory", "wrong")); });
+        EXPECT_TRUE(testing::takeTheSameTime(times)) << row.text;
+        EXPECT_GT(times.firstMs, 1.0) << "the hash is meant to be slow";
         if (row.mixed) {
             EXPECT_NE(file.costWarning().find("password file users: its hashes are of different methods or "
                                               "costs ($6$, $y$j9T$)"),

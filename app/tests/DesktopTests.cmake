@@ -11,6 +11,7 @@ gtest_discover_tests(vexa_server_tests DISCOVERY_TIMEOUT 60)
 # service on loopback.
 add_executable(vexa_window_logic_tests CommandLineTest.cpp WindowLogicTest.cpp)
 target_link_libraries(vexa_window_logic_tests PRIVATE vexa_window_logic GTest::gtest_main)
+target_include_directories(vexa_window_logic_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
 target_compile_definitions(vexa_window_logic_tests PRIVATE VEXA_VERSION="${PROJECT_VERSION}")
 # The logic reads the version block of the program it runs in.
 vexa_embed_version_info(vexa_window_logic_tests FILE_DESCRIPTION "Vexa desktop program tests")

@@ -17,12 +17,6 @@ DialogResult RecordingDialogs::showMessage(const QString& text, DialogType type,
     return answer;
 }
 
-BusyPort::BusyPort() {
-    if (!server_.listen(QHostAddress::AnyIPv4, 0)) {
-        throw std::runtime_error("no free port to hold");
-    }
-}
-
 FormFixture::FormFixture()
     : shell(std::make_shared<RecordingNotifyIconShell>()), desktop(std::make_shared<RecordingTrayDesktop>()),
       dialogs(std::make_shared<RecordingDialogs>()) {}

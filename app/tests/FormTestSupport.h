@@ -6,7 +6,6 @@
 #include "RecordingNotifyIconShell.h"
 #include "RecordingTrayDesktop.h"
 
-#include <QTcpServer>
 #include <deque>
 #include <memory>
 #include <vector>
@@ -37,16 +36,6 @@ private:
 
 /// The computer name every form under test shows.
 inline const QString kTestComputerName = QStringLiteral("vexa-test-pc");
-
-/// Holds a port on all IPv4 addresses, so that a start on it fails.
-class BusyPort {
-public:
-    BusyPort();
-    std::uint16_t port() const { return server_.serverPort(); }
-
-private:
-    QTcpServer server_;
-};
 
 /// The main window on the recording shell, desktop and dialogs, with a real capture service.
 class FormFixture {

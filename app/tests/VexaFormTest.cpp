@@ -1,6 +1,5 @@
 // The main window on the offscreen platform: the recording notify-icon shell and desktop, dialogs
 // answered by the test, and the real capture service on loopback.
-#include "CaptureService.h"
 #include "FormTestSupport.h"
 #include "NotifyIconError.h"
 #include "QStringPrinting.h"
@@ -17,12 +16,10 @@
 #include <QTest>
 #include <algorithm>
 #include <gtest/gtest.h>
-#include <optional>
 
 namespace vexa {
 namespace {
 
-using testing::BusyPort;
 using testing::FormFixture;
 using testing::kTestComputerName;
 
@@ -73,22 +70,6 @@ DisplayState displayState(const QtVexaForm& form) {
             image,
             form.TrayIcon1->TipHelp(),
             form.Form().Server() != nullptr && form.Form().Server()->Active()};
-}
-
-/// The message a start on `port` fails with: the window's own words for a port outside 0..65535,
-/// the capture service's otherwise.
-QString startFailureOn(long long port) {
-    if (port < 0 || port > 65535) {
-        return QStringLiteral("開始できません。\nポート番号 %1 は 0～65535 の範囲外です。").arg(port);
-    }
-    std::unique_ptr<HttpServer> server;
-    try {
-        StartHttpServer(server, CaptureEnvironment::fromSystem(), port, "/");
-    } catch (const std::exception& failure) {
-        return QStringLiteral("開始できません。\n") + QString::fromUtf8(failure.what());
-    }
-    StopHttpServer(server);
-    return {};
 }
 
 class MainWindow : public ::testing::Test {
@@ -300,85 +281,25 @@ TEST_F(MainWindow, WithoutAVersionBlockTheStringsAreEmpty) {
     EXPECT_EQ(form.lblInfo->text(), " Version \n\n");
 }
 
-TEST_F(MainWindow, TheCommandLineSetsThePortThenStartsHidden) {
-    BusyPort busy;
-    const QString taken = QString::number(busy.port());
-    struct Row {
-        QStringList arguments;
-        std::optional<long long> port; ///< nothing: the real port of a start on port 0, read back
-        bool running;
-        bool minimized;
-        QString errorReport; ///< the default error report of creation, if any
-        int infoBalloons;
-        int warningBalloons;
-    };
-    const Row rows[] = {
-        {{"/p:8080"}, 8080, false, false, {}, 0, 0},
-        {{"/P:0", "/S"}, std::nullopt, true, true, {}, 1, 0},
-        {{"/s", "/p:0"}, std::nullopt, true, true, {}, 1, 0},
-        {{"/p:"}, 80, false, false, "'' は整数ではありません.", 0, 0},
-        {{"/p:80:90"}, 80, false, false, {}, 0, 0},
-        {{"/p::80"}, 80, false, false, "'' は整数ではありません.", 0, 0},
-        {{"/p:abc", "/s"}, 80, false, false, "'abc' は整数ではありません.", 0, 0},
-        {{"/p:81", "/p:abc", "/s"}, 81, false, false, "'abc' は整数ではありません.", 0, 0},
-        {{"/p:81", "/p:82"}, 82, false, false, {}, 0, 0},
-        {{"/p:$1F90"}, 8080, false, false, {}, 0, 0},
-        {{"/p:0x1f90"}, 8080, false, false, {}, 0, 0},
-        {{"/p:x1F90"}, 8080, false, false, {}, 0, 0},
-        {{"/p:-1"}, -1, false, false, {}, 0, 0},
-        {{"/p:99999"}, 99999, false, false, {}, 0, 0},
-        {{"/p:4294967296"}, 80, false, false, "'4294967296' は整数ではありません.", 0, 0},
-        {{"-s"}, 80, false, false, {}, 0, 0},
-        {{"/sx"}, 80, false, false, {}, 0, 0},
-        {{"-p:8080", "s"}, 80, false, false, {}, 0, 0},
-        {{"/p:0", "/s"}, std::nullopt, true, true, {}, 1, 0},
-        {{"/p:0", "/s", "/s"}, std::nullopt, true, true, {}, 1, 0},
-        {{"/p:" + taken, "/s", "/s"}, taken.toLongLong(), false, true, {}, 0, 2},
-        {{"/p:70000", "/s"}, 70000, false, true, {}, 0, 1},
-    };
-    for (const Row& row : rows) {
-        const std::string name = row.arguments.join(' ').toStdString();
+// The command line's rules are the logic's (WindowLogicTest); here the window shows their result.
+TEST_F(MainWindow, TheCommandLinesPortAndHiddenStartShowInTheWindow) {
+    {
         FormFixture local;
-        QtVexaForm& form = local.create(row.arguments);
-        EXPECT_EQ(displayState(form) == kRunning, row.running) << name;
-        if (row.port) {
-            EXPECT_EQ(form.txtPort->Value(), *row.port) << name;
-        } else {
-            ASSERT_NE(form.Form().Server(), nullptr) << name;
-            EXPECT_NE(form.txtPort->Value(), 0) << name;
-            EXPECT_EQ(form.txtPort->Value(), form.Form().Server()->boundPort()) << name;
-        }
-        if (row.running) {
-            EXPECT_EQ(form.Form().Server()->boundPort(), form.txtPort->Value()) << name;
-        }
-        // "/s" is kept until the window is shown, never set on a window that has not been shown.
-        EXPECT_FALSE(form.isMinimized()) << name;
-        EXPECT_EQ(local.dialogs->errorReports,
-                  row.errorReport.isEmpty() ? std::vector<QString>{} : std::vector<QString>{row.errorReport})
-            << name;
-        EXPECT_TRUE(local.dialogs->messages.empty()) << name << ": a dialog came before the window was shown";
-        int info = 0;
-        int warnings = 0;
-        for (const NotifyIconData& balloon : local.balloons()) {
-            EXPECT_EQ(balloon.infoTitle, kTitle) << name;
-            EXPECT_EQ(balloon.timeoutMs, 10000u) << name;
-            if (balloon.infoFlags == static_cast<std::uint32_t>(TBalloonInfoIconFlag::biifInfo)) {
-                ++info;
-                EXPECT_EQ(balloon.info, kStartedText) << name;
-            } else if (balloon.infoFlags == static_cast<std::uint32_t>(TBalloonInfoIconFlag::biifWarning)) {
-                ++warnings;
-                EXPECT_EQ(balloon.info, startFailureOn(form.txtPort->Value())) << name;
-            }
-        }
-        EXPECT_EQ(info, row.infoBalloons) << name;
-        EXPECT_EQ(warnings, row.warningBalloons) << name;
-
-        // The message loop then shows the window only when no "/s" minimised it.
+        QtVexaForm& form = local.create({"/p:8080"});
+        EXPECT_EQ(form.txtPort->Value(), 8080);
         local.showAtStartUp();
-        EXPECT_EQ(form.Form().IsApplicationMinimized(), row.minimized) << name;
-        EXPECT_EQ(form.isVisible(), !row.minimized) << name;
-        EXPECT_EQ(form.Form().Visible(), !row.minimized) << name;
+        EXPECT_TRUE(form.isVisible());
     }
+    FormFixture local;
+    QtVexaForm& form = local.create({"/p:0", "/s"});
+    ASSERT_NE(form.Form().Server(), nullptr);
+    EXPECT_EQ(form.txtPort->Value(), form.Form().Server()->boundPort()) << "the field shows the port picked";
+    EXPECT_EQ(displayState(form), kRunning);
+    // "/s" is kept until the message loop's start, which then leaves the window hidden to the icon.
+    EXPECT_FALSE(form.isMinimized());
+    local.showAtStartUp();
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_TRUE(form.TrayIcon1->InTray());
 }
 
 TEST_F(MainWindow, StartAndStopSwitchTheDisplayStateBothWays) {
@@ -430,91 +351,20 @@ TEST_F(MainWindow, StartAndStopSwitchTheDisplayStateBothWays) {
     EXPECT_EQ(form.txtPort->Value(), port);
 }
 
-TEST_F(MainWindow, AFailedStartIsADialogOnceTheWindowWasShownAndABalloonBefore) {
-    BusyPort busy;
-    const QString expected = startFailureOn(busy.port());
-    ASSERT_FALSE(expected.isEmpty());
-    enum class Where { NeverShown, Shown, HiddenAfterShown };
-    for (const Where where : {Where::NeverShown, Where::Shown, Where::HiddenAfterShown}) {
-        FormFixture local;
-        QtVexaForm& form = local.create({"/p:" + QString::number(busy.port())});
-        if (where != Where::NeverShown) {
-            local.showAtStartUp();
-        }
-        if (where == Where::HiddenAfterShown) {
-            form.close();
-            ASSERT_TRUE(QTest::qWaitFor([&] { return !form.isVisible(); }, kWaitMs));
-        }
-        local.shell->clearRequests();
-        form.mnuStart->trigger();
-
-        EXPECT_EQ(displayState(form), kStopped);
-        if (where == Where::NeverShown) {
-            EXPECT_TRUE(local.dialogs->messages.empty());
-            const auto balloons = local.balloons();
-            ASSERT_EQ(balloons.size(), 1u);
-            EXPECT_EQ(balloons[0].info, expected);
-            EXPECT_EQ(balloons[0].infoTitle, kTitle);
-            EXPECT_EQ(balloons[0].infoFlags, static_cast<std::uint32_t>(TBalloonInfoIconFlag::biifWarning));
-        } else {
-            ASSERT_EQ(local.dialogs->messages.size(), 1u);
-            EXPECT_EQ(local.dialogs->messages[0].text, expected);
-            EXPECT_EQ(local.dialogs->messages[0].type, DialogType::Warning);
-            EXPECT_EQ(local.dialogs->messages[0].buttons, kButtonOk);
-            EXPECT_TRUE(local.balloons().empty());
-        }
-    }
-}
-
-TEST_F(MainWindow, PortsOutsideTheRangeFailTheStartClearly) {
-    for (const char* port : {"70000", "-1", "65536"}) {
-        FormFixture local;
-        QtVexaForm& form = local.create({QStringLiteral("/p:") + QLatin1String(port)});
-        local.showAtStartUp();
-        // From the menu: the port field keeps the focus, so nothing brings the value into range.
-        form.mnuStart->trigger();
-        EXPECT_EQ(displayState(form), kStopped) << port;
-        ASSERT_EQ(local.dialogs->messages.size(), 1u) << port;
-        EXPECT_EQ(local.dialogs->messages[0].text,
-                  QStringLiteral("開始できません。\nポート番号 %1 は 0～65535 の範囲外です。")
-                      .arg(QLatin1String(port)));
-    }
-}
-
-TEST_F(MainWindow, ExitAsksFirstThenStopsAndEndsTheLoop) {
-    struct Row {
-        DialogResult answer;
-        bool running;
-    };
-    for (const Row row : {Row{DialogResult::Cancel, true}, Row{DialogResult::Cancel, false},
-                          Row{DialogResult::Ok, true}, Row{DialogResult::Ok, false}}) {
-        const std::string name = std::string(row.answer == DialogResult::Ok ? "OK" : "Cancel") +
-                                 (row.running ? " while running" : " while stopped");
-        FormFixture local;
-        QtVexaForm& form = local.create({"/p:0"});
-        local.showAtStartUp();
-        if (row.running) {
-            click(form.cmdStart);
-        }
-        local.dialogs->answerNext(row.answer);
-        click(form.cmdClose);
-
-        ASSERT_EQ(local.dialogs->messages.size(), 1u) << name;
-        EXPECT_EQ(local.dialogs->messages[0].text, "終了します。");
-        EXPECT_EQ(local.dialogs->messages[0].type, DialogType::Information);
-        EXPECT_EQ(local.dialogs->messages[0].buttons, kButtonOk | kButtonCancel);
-        if (row.answer == DialogResult::Cancel) {
-            EXPECT_EQ(local.terminations, 0) << name;
-            EXPECT_EQ(displayState(form) == kRunning, row.running) << name;
-            EXPECT_TRUE(form.isVisible()) << name;
-            continue;
-        }
-        EXPECT_EQ(local.terminations, 1) << name;
-        EXPECT_EQ(displayState(form), kStopped) << name;
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !form.isVisible(); }, kWaitMs)) << name;
-        EXPECT_TRUE(form.TrayIcon1->InTray()) << name << ": the icon goes only with the window";
-        EXPECT_TRUE(local.dialogs->errorReports.empty()) << name;
-    }
+// The exit question's rules are the logic's (WindowLogicTest); here an exit confirmed while
+// running hides the window and ends the program's loop, and the icon stays until the window goes.
+TEST_F(MainWindow, ExitHidesTheWindowAndEndsTheLoop) {
+    QtVexaForm& form = fixture.create({"/p:0"});
+    fixture.showAtStartUp();
+    click(form.cmdStart);
+    fixture.dialogs->answerNext(DialogResult::Ok);
+    click(form.cmdClose);
+    ASSERT_EQ(fixture.dialogs->messages.size(), 1u);
+    EXPECT_EQ(fixture.terminations, 1);
+    EXPECT_EQ(displayState(form), kStopped);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !form.isVisible(); }, kWaitMs));
+    EXPECT_TRUE(form.TrayIcon1->InTray()) << "the icon goes only with the window";
+    EXPECT_TRUE(fixture.dialogs->errorReports.empty());
 }
 
 TEST_F(MainWindow, CloseAndMinimiseHideToTheIconAndOpenBringsTheWindowBack) {
@@ -630,34 +480,6 @@ TEST_F(MainWindow, ThePopupMenuMirrorsTheActions) {
         std::any_of(fixture.desktop->calls.begin(), fixture.desktop->calls.end(), [&](const auto& call) {
             return call.what == "popup" && call.target == form.PopupMenu1;
         }));
-}
-
-TEST_F(MainWindow, ASecondCopyRaisesTheWindowOnlyWhileItIsShown) {
-    QtVexaForm& form = fixture.create();
-    const auto foregroundCalls = [&] {
-        return std::count_if(fixture.desktop->calls.begin(), fixture.desktop->calls.end(),
-                             [](const auto& call) { return call.what == "foreground"; });
-    };
-    form.Form().ForegroundRequest();
-    EXPECT_EQ(foregroundCalls(), 0) << "never shown";
-    fixture.showAtStartUp();
-    form.Form().ForegroundRequest();
-    EXPECT_EQ(foregroundCalls(), 1) << "shown";
-    form.close();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !form.isVisible(); }, kWaitMs));
-    form.Form().ForegroundRequest();
-    EXPECT_EQ(foregroundCalls(), 1) << "hidden";
-    EXPECT_FALSE(form.isVisible());
-}
-
-TEST_F(MainWindow, TheEndOfTheSessionStopsTheServiceWithoutAsking) {
-    QtVexaForm& form = fixture.create({"/p:0", "/s"});
-    ASSERT_EQ(displayState(form), kRunning);
-    form.Form().EndSession();
-    EXPECT_EQ(form.Form().Server(), nullptr);
-    EXPECT_EQ(fixture.terminations, 1);
-    EXPECT_TRUE(fixture.dialogs->messages.empty());
-    EXPECT_TRUE(fixture.dialogs->errorReports.empty());
 }
 
 } // namespace

@@ -1,147 +1,30 @@
 // The main window's logic without a toolkit: TfrmVexaForm on a recording view, with the real
 // capture service on loopback.
-#include "RecordingFormView.h"
+#include "BusyPort.h"
+#include "LogicWindow.h"
 #include "TFileVerInfo.h"
-#include "VexaForm.h"
 
-#include <arpa/inet.h>
 #include <chrono>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
-#include <netinet/in.h>
 #include <optional>
 #include <stdexcept>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <utility>
 
 namespace vexa {
 namespace {
 
+using testing::Area;
+using testing::BusyPort;
+using testing::kComputer;
+using testing::kRunning;
+using testing::kStarted;
+using testing::kStopped;
 using testing::RecordingFormView;
-
-const std::string kComputer = "vexa-pc";
-const std::string kStoppedTip = "停止 - vexa-pc - ヴェクサ";
-const std::string kRunningTip = "実行中 - vexa-pc - ヴェクサ";
-const std::string kStarted = "vexa-pc - 開始されました。";
-
-/// Listens on a port of all IPv4 addresses that the system picked, so that a start on it fails.
-class BusyPort {
-public:
-    BusyPort() : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_ANY);
-        socklen_t length = sizeof address;
-        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            ::listen(fd_, 1) != 0 ||
-            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-            throw std::runtime_error("cannot hold a port");
-        }
-        port_ = ntohs(address.sin_port);
-    }
-    ~BusyPort() { ::close(fd_); }
-    BusyPort(const BusyPort&) = delete;
-    BusyPort& operator=(const BusyPort&) = delete;
-    std::uint16_t port() const { return port_; }
-
-private:
-    int fd_;
-    std::uint16_t port_ = 0;
-};
-
-/// Where the notification area stands when the window is created.
-enum class Area { There, Refuses, NotYet };
-
-/// The logic on a recording view, created with `arguments`, on a clock and timer of the test's.
-struct Window {
-    explicit Window(std::vector<std::string> arguments = {}, std::string executable = kOwnExecutablePath,
-                    bool trayRefused = false, Area area = Area::There,
-                    std::chrono::milliseconds trayAreaWait = kTrayAreaWait) {
-        view.trayRefused = trayRefused || area == Area::Refuses;
-        view.trayWaiting = area == Area::NotYet;
-        FormServices services;
-        services.arguments = std::move(arguments);
-        services.computerName = [] { return kComputer; };
-        services.executablePath = std::move(executable);
-        services.captureEnvironment = [] { return CaptureEnvironment::fromSystem(); };
-        services.trayAreaWait = trayAreaWait;
-        services.now = [this] { return now; };
-        services.startWait = [this](std::chrono::milliseconds delay, std::function<void()> done) {
-            armed = Armed{delay, std::move(done), std::make_shared<bool>(true)};
-            return std::make_unique<Wait>(armed->alive);
-        };
-        form = std::make_unique<TfrmVexaForm>(view, std::move(services));
-        view.form = form.get();
-        form->Create();
-    }
-
-    bool running() const { return form->Server() != nullptr && form->Server()->Active(); }
-
-    /// The armed wait fires `after` the window's creation; false when none is armed.
-    bool fire(std::chrono::milliseconds after) {
-        if (!armed || !*armed->alive) {
-            return false;
-        }
-        now = created + after;
-        const std::function<void()> done = std::exchange(armed, std::nullopt)->done;
-        done();
-        return true;
-    }
-    /// The delay of the wait armed now, or nothing.
-    std::optional<std::chrono::milliseconds> armedDelay() const {
-        return armed && *armed->alive ? std::optional(armed->delay) : std::nullopt;
-    }
-
-    struct Wait final : FormWait {
-        explicit Wait(std::shared_ptr<bool> flag) : alive(std::move(flag)) {}
-        ~Wait() override { *alive = false; }
-        std::shared_ptr<bool> alive;
-    };
-    struct Armed {
-        std::chrono::milliseconds delay;
-        std::function<void()> done;
-        std::shared_ptr<bool> alive;
-    };
-    const TrayAreaWait::Clock::time_point created{std::chrono::hours(1)};
-    TrayAreaWait::Clock::time_point now = created;
-    std::optional<Armed> armed;
-    RecordingFormView view;
-    std::unique_ptr<TfrmVexaForm> form;
-};
-
-/// What the view shows of the service state: one row of the state table.
-struct Shown {
-    bool portEnabled;
-    bool runningPicture;
-    bool startEnabled;
-    bool stopEnabled;
-    int trayImage;
-    std::string tip;
-    bool serverActive;
-
-    bool operator==(const Shown&) const = default;
-};
-
-void PrintTo(const Shown& s, std::ostream* out) {
-    *out << "{port " << s.portEnabled << ", running picture " << s.runningPicture << ", start "
-         << s.startEnabled << ", stop " << s.stopEnabled << ", image " << s.trayImage << ", tip " << s.tip
-         << ", server " << s.serverActive << "}";
-}
-
-Shown shown(const Window& w) {
-    return {w.view.portEnabled,
-            w.view.runningPicture.value_or(false),
-            w.view.enabled[static_cast<std::size_t>(FormAction::actStart)],
-            w.view.enabled[static_cast<std::size_t>(FormAction::actStop)],
-            w.view.trayImage,
-            w.view.tip,
-            w.running()};
-}
-
-const Shown kStopped{true, false, true, false, TfrmVexaForm::kStoppedImage, kStoppedTip, false};
-const Shown kRunning{false, true, false, true, TfrmVexaForm::kRunningImage, kRunningTip, true};
+using testing::Shown;
+using testing::shown;
+using testing::Window;
 
 TEST(WindowLogic, CreationFillsTheWindowAndPutsTheStoppedIconInTheArea) {
     Window w;
@@ -281,14 +164,25 @@ TEST(WindowLogic, TheCommandLineSetsThePortThenStarts) {
         {{"/p:0", "/s", "/s"}, std::nullopt, true, true, {}, 1, 0},
         {{"/p:81", "/p:82"}, 82, false, false, {}, 0, 0},
         {{"/p:$1F90"}, 8080, false, false, {}, 0, 0},
+        {{"/p:0x1f90"}, 8080, false, false, {}, 0, 0},
+        {{"/p:x1F90"}, 8080, false, false, {}, 0, 0},
+        {{"/p:80:90"}, 80, false, false, {}, 0, 0},
         {{"/p:-1"}, -1, false, false, {}, 0, 0},
+        {{"/p:99999"}, 99999, false, false, {}, 0, 0},
         {{"/p:"}, 80, false, false, "'' は整数ではありません.", 0, 0},
+        {{"/p::80"}, 80, false, false, "'' は整数ではありません.", 0, 0},
+        {{"/p:4294967296"}, 80, false, false, "'4294967296' は整数ではありません.", 0, 0},
+        {{"/p:abc", "/s"}, 80, false, false, "'abc' は整数ではありません.", 0, 0},
         {{"/p:81", "/p:abc", "/s"}, 81, false, false, "'abc' は整数ではありません.", 0, 0},
         {{"-s", "/sx", "-p:8080", "s"}, 80, false, false, {}, 0, 0},
         {{"/p:" + taken, "/s", "/s"}, busy.port(), false, true, {}, 0, 2},
         {{"/p:70000", "/s"}, 70000, false, true, {}, 0, 1},
+        {{"/p:65536", "/s"}, 65536, false, true, {}, 0, 1},
+        {{"/p:-1", "/s"}, -1, false, true, {}, 0, 1},
     };
-    const std::string outOfRange = "開始できません。\nポート番号 70000 は 0～65535 の範囲外です。";
+    const auto outOfRange = [](std::int64_t port) {
+        return "開始できません。\nポート番号 " + std::to_string(port) + " は 0～65535 の範囲外です。";
+    };
     for (const Row& row : rows) {
         const std::string name = ::testing::PrintToString(row.arguments);
         Window w(row.arguments);
@@ -317,8 +211,8 @@ TEST(WindowLogic, TheCommandLineSetsThePortThenStarts) {
                 ++warnings;
                 EXPECT_TRUE(balloon.text.starts_with("開始できません。\n")) << name << ": " << balloon.text;
                 EXPECT_GT(balloon.text.size(), std::string("開始できません。\n").size()) << name;
-                if (w.view.port == 70000) {
-                    EXPECT_EQ(balloon.text, outOfRange) << name;
+                if (w.view.port < 0 || w.view.port > 65535) {
+                    EXPECT_EQ(balloon.text, outOfRange(w.view.port)) << name;
                 }
             }
         }

@@ -5,8 +5,6 @@
 #include <QTest>
 #include <signal.h>
 #include <stdexcept>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace vexa::testing {
 
@@ -18,22 +16,10 @@ WindowManager::WindowManager(const std::string& program, const std::vector<std::
                              const std::string& display) {
     DisplayClient x(display);
     const xcb_window_t before = x.selectionOwner("WM_S0");
-    pid_ = fork();
-    if (pid_ < 0) {
-        throw std::runtime_error("fork failed");
-    }
-    if (pid_ == 0) {
-        setenv("DISPLAY", display.c_str(), 1);
-        std::vector<std::string> all{program};
-        all.insert(all.end(), arguments.begin(), arguments.end());
-        std::vector<char*> argv;
-        for (std::string& argument : all) {
-            argv.push_back(argument.data());
-        }
-        argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
-        _exit(127);
-    }
+    // Its output is the test's own: a window manager may write much that nobody would read.
+    process_ = std::make_unique<ChildProcess>(program, arguments,
+                                              std::map<std::string, std::string>{{"DISPLAY", display}},
+                                              ChildProcess::Output::Inherited);
     const bool managing = QTest::qWaitFor(
         [&] {
             const xcb_window_t owner = x.selectionOwner("WM_S0");
@@ -48,12 +34,12 @@ WindowManager::WindowManager(const std::string& program, const std::vector<std::
 
 WindowManager::~WindowManager() { stop(); }
 
+// A window manager ends cleanly on SIGTERM, leaving the display as it found it.
 void WindowManager::stop() {
-    if (pid_ > 0) {
-        kill(pid_, SIGTERM);
-        int status = 0;
-        waitpid(pid_, &status, 0);
-        pid_ = -1;
+    if (process_) {
+        process_->signal(SIGTERM);
+        process_->wait();
+        process_.reset();
     }
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "ChildProcess.h"
+
+#include <memory>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 namespace vexa::testing {
@@ -21,7 +23,7 @@ public:
 private:
     void stop();
 
-    pid_t pid_ = -1;
+    std::unique_ptr<ChildProcess> process_;
 };
 
 } // namespace vexa::testing

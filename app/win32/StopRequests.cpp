@@ -3,6 +3,7 @@
 #include "WindowsText.h"
 
 #include <stdexcept>
+#include <atomic>
 #include <windows.h>
 
 namespace vexa {
@@ -35,9 +36,7 @@ BOOL WINAPI onConsoleControl(DWORD type) {
     }
 }
 
-[[noreturn]] void fail(const char* step) {
-    throw std::runtime_error(std::string(step) + ": " + systemErrorText(GetLastError()));
-}
+[[noreturn]] void fail(const char* step) { throw lastErrorOf(step); }
 
 } // namespace
 

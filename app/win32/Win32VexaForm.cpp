@@ -1,16 +1,17 @@
 #include "Win32VexaForm.h"
 
-#include "Int64Text.h"
-#include "SpinEditRules.h"
+#include "CallbackGuard.h"
 #include "Win32FormIds.h"
+#include "Win32MessageBox.h"
 #include "WindowsText.h"
 
 // clang-format off
 #include <commctrl.h>
 // clang-format on
 
-#include <algorithm>
+#include <cwchar>
 #include <stdexcept>
+#include <string>
 
 namespace vexa {
 
@@ -100,17 +101,6 @@ std::wstring menuText(HMENU menu, int id) {
     return text;
 }
 
-std::u16string toU16(const std::wstring& text) { return {text.begin(), text.end()}; }
-
-/// The user's decimal separator.
-std::u16string decimalSeparator() {
-    wchar_t separator[8] = {};
-    if (GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, separator, 8) == 0) {
-        return u".";
-    }
-    return toU16(separator);
-}
-
 BOOL CALLBACK setFont(HWND child, LPARAM font) {
     SendMessageW(child, WM_SETFONT, static_cast<WPARAM>(font), TRUE);
     return TRUE;
@@ -121,24 +111,53 @@ int CALLBACK collectFont(const LOGFONTW* font, const TEXTMETRICW*, DWORD, LPARAM
     return 1;
 }
 
-ATOM registerWindowClass(HINSTANCE instance) {
-    static const ATOM atom = [instance] {
+/// A picture of the program's resources at the given size in pixels.
+UniqueIcon loadPicture(HINSTANCE instance, int id, int width, int height) {
+    UniqueIcon picture(static_cast<HICON>(
+        LoadImageW(instance, MAKEINTRESOURCEW(id), IMAGE_ICON, width, height, LR_DEFAULTCOLOR)));
+    if (!picture) {
+        throw lastErrorOf("LoadImageW (picture " + std::to_string(id) + ")");
+    }
+    return picture;
+}
+
+/// The class's icons are the system's to share (LR_SHARED): they live as long as the class.
+HICON sharedIcon(HINSTANCE instance, int widthMetric, int heightMetric) {
+    const auto icon = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(VEXA_IDI_MAIN), IMAGE_ICON,
+                                                    GetSystemMetrics(widthMetric),
+                                                    GetSystemMetrics(heightMetric), LR_SHARED));
+    if (icon == nullptr) {
+        throw lastErrorOf("LoadImageW (program icon)");
+    }
+    return icon;
+}
+
+/// Registered once per process; a failed registration is tried again by the next window.
+void registerWindowClass(HINSTANCE instance, WNDPROC procedure) {
+    static const ATOM atom = [instance, procedure] {
         WNDCLASSEXW windowClass{};
         windowClass.cbSize = sizeof(windowClass);
-        windowClass.lpfnWndProc = DefWindowProcW; // replaced per window once its object is known
+        windowClass.lpfnWndProc = procedure;
         windowClass.hInstance = instance;
-        windowClass.hIcon = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(VEXA_IDI_MAIN),
-                                                          IMAGE_ICON, GetSystemMetrics(SM_CXICON),
-                                                          GetSystemMetrics(SM_CYICON), LR_DEFAULTCOLOR));
-        windowClass.hIconSm = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(VEXA_IDI_MAIN),
-                                                            IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
-                                                            GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR));
+        windowClass.hIcon = sharedIcon(instance, SM_CXICON, SM_CYICON);
+        windowClass.hIconSm = sharedIcon(instance, SM_CXSMICON, SM_CYSMICON);
         windowClass.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
         windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
         windowClass.lpszClassName = Win32VexaForm::kClassName;
-        return RegisterClassExW(&windowClass);
+        const ATOM registered = RegisterClassExW(&windowClass);
+        if (registered == 0) {
+            throw lastErrorOf("RegisterClassExW");
+        }
+        return registered;
     }();
-    return atom;
+    static_cast<void>(atom);
+}
+
+void appendMenuItem(HMENU menu, UINT flags, int id, const std::wstring& caption) {
+    if (!AppendMenuW(menu, flags, static_cast<UINT_PTR>(id),
+                     flags == MF_SEPARATOR ? nullptr : caption.c_str())) {
+        throw lastErrorOf("AppendMenuW");
+    }
 }
 
 } // namespace
@@ -148,18 +167,14 @@ Win32VexaForm::Win32VexaForm(Win32FormPlatform platform) : platform_(std::move(p
         throw std::invalid_argument("Win32VexaForm needs a notification area");
     }
     if (!platform_.messageBox) {
-        platform_.messageBox = [](HWND owner, const std::wstring& text, const std::wstring& caption,
-                                  UINT style) {
-            return MessageBoxW(owner, text.c_str(), caption.c_str(), style);
-        };
+        platform_.messageBox = showMessageBox;
     }
-    INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_STANDARD_CLASSES | ICC_UPDOWN_CLASS};
-    InitCommonControlsEx(&controls);
-
+    const INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_STANDARD_CLASSES | ICC_UPDOWN_CLASS};
+    if (!InitCommonControlsEx(&controls)) {
+        throw lastErrorOf("InitCommonControlsEx");
+    }
     const HINSTANCE instance = GetModuleHandleW(nullptr);
-    if (registerWindowClass(instance) == 0) {
-        throw std::runtime_error(systemErrorText(GetLastError()));
-    }
+    registerWindowClass(instance, &Win32VexaForm::windowProcedure);
     if (const HDC screen = GetDC(nullptr)) {
         scale_ = GetDeviceCaps(screen, LOGPIXELSY) / 96.0;
         ReleaseDC(nullptr, screen);
@@ -169,32 +184,25 @@ Win32VexaForm::Win32VexaForm(Win32FormPlatform platform) : platform_(std::move(p
     const DWORD exStyle = WS_EX_CONTROLPARENT;
     RECT frame{0, 0, scaled(kClientWidth), scaled(kClientHeight)};
     AdjustWindowRectEx(&frame, style, FALSE, exStyle);
-    window_ = CreateWindowExW(exStyle, kClassName, wideFromUtf8(form_texts::kCaption).c_str(), style,
-                              CW_USEDEFAULT, CW_USEDEFAULT, frame.right - frame.left,
-                              frame.bottom - frame.top, nullptr, nullptr, instance, nullptr);
-    if (window_ == nullptr) {
-        throw std::runtime_error(systemErrorText(GetLastError()));
+    // The window reaches this object from its first message on (WM_NCCREATE).
+    window_.reset(CreateWindowExW(exStyle, kClassName, wideFromUtf8(form_texts::kCaption).c_str(), style,
+                                  CW_USEDEFAULT, CW_USEDEFAULT, frame.right - frame.left,
+                                  frame.bottom - frame.top, nullptr, nullptr, instance, this));
+    if (!window_) {
+        throw lastErrorOf("CreateWindowExW (" + utf8FromWide(kClassName) + ")");
     }
-    SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-    SetWindowLongPtrW(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Win32VexaForm::windowProcedure));
 
-    const auto loadIcon = [instance, this](int id, int size) {
-        return static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(id), IMAGE_ICON, scaled(size),
-                                             scaled(size), LR_DEFAULTCOLOR));
-    };
-    pictures_ = {loadIcon(VEXA_IDI_RUNNING, 48), loadIcon(VEXA_IDI_STOPPED, 48),
-                 static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(VEXA_IDI_TRAY_RUNNING), IMAGE_ICON,
-                                               GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON),
-                                               LR_DEFAULTCOLOR)),
-                 static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(VEXA_IDI_TRAY_STOPPED), IMAGE_ICON,
-                                               GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON),
-                                               LR_DEFAULTCOLOR))};
+    const int small = GetSystemMetrics(SM_CXSMICON);
+    pictures_ = {loadPicture(instance, VEXA_IDI_RUNNING, scaled(48), scaled(48)),
+                 loadPicture(instance, VEXA_IDI_STOPPED, scaled(48), scaled(48)),
+                 loadPicture(instance, VEXA_IDI_TRAY_RUNNING, small, GetSystemMetrics(SM_CYSMICON)),
+                 loadPicture(instance, VEXA_IDI_TRAY_STOPPED, small, GetSystemMetrics(SM_CYSMICON))};
     buildControls();
     buildMenu();
     applyFont(kDesignedFont);
 
-    trayIcon_ = std::make_unique<Win32TrayIcon>(window_, *platform_.shell);
-    trayIcon_->RBPopupMenu = popupMenu_;
+    trayIcon_ = std::make_unique<Win32TrayIcon>(Handle(), *platform_.shell);
+    trayIcon_->RBPopupMenu = popupMenu_.get();
     trayIcon_->OnDblClick = [this] { form_->ExecuteReported(FormAction::actOpen); };
     trayIcon_->OnPlaced = [this] { form_->TrayPlaced(); };
     trayIcon_->OnFailure = [this](const std::string& message) { form_->TrayFailed(message); };
@@ -203,31 +211,20 @@ Win32VexaForm::Win32VexaForm(Win32FormPlatform platform) : platform_(std::move(p
     form_->Create();
 }
 
-Win32VexaForm::~Win32VexaForm() {
-    form_.reset();
-    trayIcon_.reset();
-    DestroyWindow(window_);
-    DestroyMenu(popupMenu_);
-    if (font_ != nullptr) {
-        DeleteObject(font_);
-    }
-    for (HICON picture : pictures_) {
-        if (picture != nullptr) {
-            DestroyIcon(picture);
-        }
-    }
-}
+// The members go in reverse order: the logic (stopping a running service), the icon, the port
+// field's subclass, the window with its controls, then the menu, font and pictures it showed.
+Win32VexaForm::~Win32VexaForm() = default;
 
 int Win32VexaForm::scaled(int pixels) const { return static_cast<int>(pixels * scale_ + 0.5); }
 
 HWND Win32VexaForm::makeControl(const wchar_t* className, int id, const wchar_t* text, DWORD style, int left,
                                 int top, int width, int height) {
     const HWND control = CreateWindowExW(0, className, text, WS_CHILD | WS_VISIBLE | style, scaled(left),
-                                         scaled(top), scaled(width), scaled(height), window_,
+                                         scaled(top), scaled(width), scaled(height), Handle(),
                                          reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
                                          GetModuleHandleW(nullptr), nullptr);
     if (control == nullptr) {
-        throw std::runtime_error(systemErrorText(GetLastError()));
+        throw lastErrorOf("CreateWindowExW (control " + std::to_string(id) + ")");
     }
     return control;
 }
@@ -238,35 +235,21 @@ void Win32VexaForm::buildControls() {
                 SS_LEFT | SS_NOPREFIX, 96, 12, 179, 12);
     makeControl(L"STATIC", ids::Label2, L"ポート番号(&P):", SS_LEFT, 8, 36, 72, 12);
 
-    // txtPort: the edit keeps its text off the arrows, which sit inside its right edge.
+    // txtPort: an edit with the arrows inside its right edge.
     const HWND port =
         makeControl(L"EDIT", ids::txtPort, L"80", WS_TABSTOP | ES_LEFT | ES_AUTOHSCROLL, 96, 32, 57, 21);
     SetWindowLongPtrW(port, GWL_EXSTYLE, GetWindowLongPtrW(port, GWL_EXSTYLE) | WS_EX_CLIENTEDGE);
     SetWindowPos(port, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
-    SendMessageW(port, EM_LIMITTEXT, kPortMaxLength, 0);
-    RECT client{};
-    GetClientRect(port, &client);
-    const int arrows = scaled(kUpDownWidth);
-    const HWND upDown = CreateWindowExW(0, UPDOWN_CLASSW, L"", WS_CHILD | WS_VISIBLE, client.right - arrows,
-                                        0, arrows, client.bottom, port,
-                                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(ids::txtPortUpDown)),
-                                        GetModuleHandleW(nullptr), nullptr);
-    if (upDown == nullptr) {
-        throw std::runtime_error(systemErrorText(GetLastError()));
-    }
-    // Its own position means nothing: it stays at 0, far from its limits.
-    SendMessageW(upDown, UDM_SETRANGE32, static_cast<WPARAM>(-32768), 32767);
-    SendMessageW(upDown, UDM_SETPOS32, 0, 0);
-    SendMessageW(port, EM_SETMARGINS, EC_RIGHTMARGIN, MAKELPARAM(0, arrows + 1));
-    SetWindowLongPtrW(port, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-    editProcedure_ = reinterpret_cast<WNDPROC>(
-        SetWindowLongPtrW(port, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Win32VexaForm::portProcedure)));
+    txtPort_ = std::make_unique<Win32SpinEdit>(
+        port,
+        Win32SpinEdit::Limits{kPortMin, kPortMax, kPortMaxLength, scaled(kUpDownWidth), ids::txtPortUpDown});
+    txtPort_->onError = [this](const std::string& message) { reportEscapedError(message); };
 
     const HWND start =
         makeControl(L"STATIC", ids::imgStart, L"", SS_ICON | SS_REALSIZECONTROL, 16, 56, 48, 48);
-    SendMessageW(start, STM_SETICON, reinterpret_cast<WPARAM>(pictures_[0]), 0);
+    SendMessageW(start, STM_SETICON, reinterpret_cast<WPARAM>(pictures_[0].get()), 0);
     const HWND stop = makeControl(L"STATIC", ids::imgStop, L"", SS_ICON | SS_REALSIZECONTROL, 16, 56, 48, 48);
-    SendMessageW(stop, STM_SETICON, reinterpret_cast<WPARAM>(pictures_[1]), 0);
+    SendMessageW(stop, STM_SETICON, reinterpret_cast<WPARAM>(pictures_[1].get()), 0);
     for (const HWND picture : {start, stop}) {
         SetWindowPos(picture, nullptr, scaled(16), scaled(56), scaled(48), scaled(48), SWP_NOZORDER);
     }
@@ -282,15 +265,19 @@ void Win32VexaForm::buildControls() {
 }
 
 void Win32VexaForm::buildMenu() {
-    popupMenu_ = CreatePopupMenu();
-    AppendMenuW(popupMenu_, MF_STRING, ids::mnuOpen, L"開く(&M)");
-    AppendMenuW(popupMenu_, MF_SEPARATOR, 0, nullptr);
-    AppendMenuW(popupMenu_, MF_STRING, ids::mnuStop, wideFromUtf8(form_texts::kStopCaption).c_str());
-    AppendMenuW(popupMenu_, MF_STRING, ids::mnuStart, wideFromUtf8(form_texts::kStartCaption).c_str());
-    AppendMenuW(popupMenu_, MF_SEPARATOR, 0, nullptr);
-    AppendMenuW(popupMenu_, MF_STRING, ids::mnuExit, L"終了(&X)");
+    popupMenu_.reset(CreatePopupMenu());
+    if (!popupMenu_) {
+        throw lastErrorOf("CreatePopupMenu");
+    }
+    const HMENU menu = popupMenu_.get();
+    appendMenuItem(menu, MF_STRING, ids::mnuOpen, L"開く(&M)");
+    appendMenuItem(menu, MF_SEPARATOR, 0, {});
+    appendMenuItem(menu, MF_STRING, ids::mnuStop, wideFromUtf8(form_texts::kStopCaption));
+    appendMenuItem(menu, MF_STRING, ids::mnuStart, wideFromUtf8(form_texts::kStartCaption));
+    appendMenuItem(menu, MF_SEPARATOR, 0, {});
+    appendMenuItem(menu, MF_STRING, ids::mnuExit, L"終了(&X)");
     // The default item shows in bold.
-    SetMenuDefaultItem(popupMenu_, ids::mnuOpen, FALSE);
+    SetMenuDefaultItem(menu, ids::mnuOpen, FALSE);
 }
 
 void Win32VexaForm::applyFont(const std::wstring& family) {
@@ -299,15 +286,13 @@ void Win32VexaForm::applyFont(const std::wstring& family) {
     description.lfCharSet = SHIFTJIS_CHARSET;
     description.lfWeight = FW_NORMAL;
     std::wcsncpy(description.lfFaceName, family.c_str(), LF_FACESIZE - 1);
-    const HFONT font = CreateFontIndirectW(&description);
-    if (font == nullptr) {
-        return;
+    UniqueFont font(CreateFontIndirectW(&description));
+    if (!font) {
+        throw lastErrorOf("CreateFontIndirectW");
     }
-    EnumChildWindows(window_, setFont, reinterpret_cast<LPARAM>(font));
-    if (font_ != nullptr) {
-        DeleteObject(font_);
-    }
-    font_ = font;
+    EnumChildWindows(Handle(), setFont, reinterpret_cast<LPARAM>(font.get()));
+    // The controls have let go of the old font.
+    font_ = std::move(font);
     for (const int label : {ids::Label1, ids::lblServer, ids::Label2}) {
         fitLabel(label);
     }
@@ -316,7 +301,7 @@ void Win32VexaForm::applyFont(const std::wstring& family) {
 void Win32VexaForm::fitLabel(int id) {
     const HWND label = Control(id);
     const HDC context = GetDC(label);
-    const HGDIOBJ old = SelectObject(context, font_);
+    const HGDIOBJ old = SelectObject(context, font_.get());
     const std::wstring text = windowText(label);
     RECT bounds{0, 0, 0, 0};
     DrawTextW(context, text.c_str(), static_cast<int>(text.size()), &bounds, DT_CALCRECT | DT_SINGLELINE);
@@ -327,27 +312,37 @@ void Win32VexaForm::fitLabel(int id) {
 
 void Win32VexaForm::centre() {
     RECT frame{};
-    GetWindowRect(window_, &frame);
+    GetWindowRect(Handle(), &frame);
     MONITORINFO monitor{};
     monitor.cbSize = sizeof(monitor);
-    GetMonitorInfoW(MonitorFromWindow(window_, MONITOR_DEFAULTTOPRIMARY), &monitor);
+    GetMonitorInfoW(MonitorFromWindow(Handle(), MONITOR_DEFAULTTOPRIMARY), &monitor);
     const RECT& area = monitor.rcWork;
     const int width = frame.right - frame.left;
     const int height = frame.bottom - frame.top;
-    SetWindowPos(window_, nullptr, area.left + (area.right - area.left - width) / 2,
+    SetWindowPos(Handle(), nullptr, area.left + (area.right - area.left - width) / 2,
                  area.top + (area.bottom - area.top - height) / 2, 0, 0,
                  SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 LRESULT CALLBACK Win32VexaForm::windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+        const auto* creation = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(creation->lpCreateParams));
+    }
     auto* form = reinterpret_cast<Win32VexaForm*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     if (form == nullptr) {
         return DefWindowProcW(window, message, wParam, lParam);
     }
-    return form->handle(message, wParam, lParam);
+    return guardedCallback<LRESULT>([&] { return form->handle(window, message, wParam, lParam); },
+                                    [form](const std::string& error) { form->reportEscapedError(error); },
+                                    LRESULT{0});
 }
 
-LRESULT Win32VexaForm::handle(UINT message, WPARAM wParam, LPARAM lParam) {
+void Win32VexaForm::reportEscapedError(const std::string& message) {
+    showErrorReport(errorReportText(message));
+}
+
+LRESULT Win32VexaForm::handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_COMMAND: {
         if (!form_) {
@@ -375,7 +370,7 @@ LRESULT Win32VexaForm::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_SIZE:
         if (wParam == SIZE_MINIMIZED) {
             minimized_ = true;
-            PostMessageW(window_, kMinimizedMessage, 0, 0);
+            PostMessageW(window, kMinimizedMessage, 0, 0);
         } else if (wParam == SIZE_RESTORED) {
             minimized_ = false;
         }
@@ -396,101 +391,13 @@ LRESULT Win32VexaForm::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     default:
         break;
     }
-    return DefWindowProcW(window_, message, wParam, lParam);
-}
-
-// txtPort
-
-LRESULT CALLBACK Win32VexaForm::portProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto* form = reinterpret_cast<Win32VexaForm*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    return form->handlePort(message, wParam, lParam);
-}
-
-LRESULT Win32VexaForm::handlePort(UINT message, WPARAM wParam, LPARAM lParam) {
-    const HWND port = Control(ids::txtPort);
-    switch (message) {
-    case WM_CHAR:
-        if (!isAcceptedSpinChar(static_cast<char16_t>(wParam), decimalSeparator(), true)) {
-            MessageBeep(MB_OK);
-            return 0;
-        }
-        break;
-    case WM_KEYDOWN:
-        if (wParam == VK_UP || wParam == VK_DOWN) {
-            stepPort(wParam == VK_UP);
-        }
-        break;
-    case WM_KEYUP: {
-        const LRESULT result = CallWindowProcW(editProcedure_, port, message, wParam, lParam);
-        // A text that no longer is a number becomes MinValue at once.
-        readPortValue();
-        return result;
-    }
-    case WM_SETFOCUS: {
-        const LRESULT result = CallWindowProcW(editProcedure_, port, message, wParam, lParam);
-        if (GetKeyState(VK_LBUTTON) >= 0) {
-            SendMessageW(port, EM_SETSEL, 0, -1);
-        }
-        return result;
-    }
-    case WM_KILLFOCUS: {
-        const LRESULT result = CallWindowProcW(editProcedure_, port, message, wParam, lParam);
-        clampPort();
-        return result;
-    }
-    case WM_NOTIFY: {
-        const auto* header = reinterpret_cast<const NMHDR*>(lParam);
-        if (header->idFrom == static_cast<UINT_PTR>(ids::txtPortUpDown) && header->code == UDN_DELTAPOS) {
-            const auto* change = reinterpret_cast<const NMUPDOWN*>(lParam);
-            stepPort(change->iDelta > 0);
-            return TRUE; // the arrows' own position stays where it is
-        }
-        break;
-    }
-    default:
-        break;
-    }
-    return CallWindowProcW(editProcedure_, port, message, wParam, lParam);
-}
-
-std::int64_t Win32VexaForm::readPortValue() {
-    const std::optional<std::int64_t> value = textToInt64(toU16(windowText(Control(ids::txtPort))));
-    if (value) {
-        return *value;
-    }
-    writePortValue(kPortMin);
-    if (GetKeyState(VK_LBUTTON) >= 0) {
-        SendMessageW(Control(ids::txtPort), EM_SETSEL, 0, -1);
-    }
-    return kPortMin;
-}
-
-void Win32VexaForm::writePortValue(std::int64_t value) {
-    const std::wstring text = std::to_wstring(value);
-    const HWND port = Control(ids::txtPort);
-    if (windowText(port) != text) {
-        SetWindowTextW(port, text.c_str());
-    }
-}
-
-void Win32VexaForm::stepPort(bool up) {
-    const std::int64_t value = readPortValue();
-    writePortValue(clampSpinValue(stepSpinValue(value, 1, up), kPortMin, kPortMax));
-    SendMessageW(Control(ids::txtPort), EM_SETSEL, 0, -1);
-}
-
-void Win32VexaForm::clampPort() {
-    const std::int64_t value = readPortValue();
-    const std::int64_t clamped = clampSpinValue(value, kPortMin, kPortMax);
-    if (clamped != value) {
-        writePortValue(clamped);
-    }
+    return DefWindowProcW(window, message, wParam, lParam);
 }
 
 // Keyboard and loop
 
 bool Win32VexaForm::PreTranslate(MSG& message) {
-    if (message.hwnd != window_ && !IsChild(window_, message.hwnd)) {
+    if (message.hwnd != Handle() && !IsChild(Handle(), message.hwnd)) {
         return false;
     }
     const bool altHeld = (message.lParam & (1 << 29)) != 0;
@@ -502,7 +409,7 @@ bool Win32VexaForm::PreTranslate(MSG& message) {
             }
         }
     }
-    return IsDialogMessageW(window_, &message) != FALSE;
+    return IsDialogMessageW(Handle(), &message) != FALSE;
 }
 
 int Win32VexaForm::RunMessageLoop() {
@@ -557,8 +464,8 @@ void Win32VexaForm::setActionCaption(FormAction action, const std::string& capti
         }
     }
     const int item = menuItemOf(action);
-    if (linkKey(utf8FromWide(menuText(popupMenu_, item))) == linkKey(current)) {
-        ModifyMenuW(popupMenu_, static_cast<UINT>(item), MF_BYCOMMAND | MF_STRING,
+    if (linkKey(utf8FromWide(menuText(popupMenu_.get(), item))) == linkKey(current)) {
+        ModifyMenuW(popupMenu_.get(), static_cast<UINT>(item), MF_BYCOMMAND | MF_STRING,
                     static_cast<UINT_PTR>(item), wideFromUtf8(caption).c_str());
     }
     current = caption;
@@ -568,19 +475,15 @@ void Win32VexaForm::setActionEnabled(FormAction action, bool enabled) {
     if (const int button = buttonOf(action); button != 0) {
         EnableWindow(Control(button), enabled ? TRUE : FALSE);
     }
-    EnableMenuItem(popupMenu_, static_cast<UINT>(menuItemOf(action)),
+    EnableMenuItem(popupMenu_.get(), static_cast<UINT>(menuItemOf(action)),
                    MF_BYCOMMAND | (enabled ? MF_ENABLED : MF_GRAYED));
 }
 
-std::int64_t Win32VexaForm::portValue() { return readPortValue(); }
+std::int64_t Win32VexaForm::portValue() { return txtPort_->Value(); }
 
-void Win32VexaForm::setPortValue(std::int64_t value) { writePortValue(value); }
+void Win32VexaForm::setPortValue(std::int64_t value) { txtPort_->SetValue(value); }
 
-void Win32VexaForm::setPortEnabled(bool enabled) {
-    const HWND port = Control(ids::txtPort);
-    EnableWindow(port, enabled ? TRUE : FALSE);
-    EnableWindow(GetDlgItem(port, ids::txtPortUpDown), enabled ? TRUE : FALSE);
-}
+void Win32VexaForm::setPortEnabled(bool enabled) { txtPort_->SetEnabled(enabled); }
 
 void Win32VexaForm::showServicePicture(bool running) {
     ShowWindow(Control(ids::imgStart), running ? SW_SHOW : SW_HIDE);
@@ -589,21 +492,21 @@ void Win32VexaForm::showServicePicture(bool running) {
 
 bool Win32VexaForm::canFocusButton(FormButton button) const {
     const HWND control = Control(button == FormButton::cmdStart ? ids::cmdStart : ids::cmdStop);
-    return IsWindowVisible(window_) && IsWindowEnabled(control);
+    return IsWindowVisible(Handle()) && IsWindowEnabled(control);
 }
 
 void Win32VexaForm::focusButton(FormButton button) {
     SetFocus(Control(button == FormButton::cmdStart ? ids::cmdStart : ids::cmdStop));
 }
 
-bool Win32VexaForm::isWindowShown() const { return IsWindowVisible(window_) != FALSE; }
+bool Win32VexaForm::isWindowShown() const { return IsWindowVisible(Handle()) != FALSE; }
 
 bool Win32VexaForm::isWindowMinimized() const { return minimized_; }
 
 void Win32VexaForm::setWindowMinimized() {
-    if (IsWindowVisible(window_)) {
+    if (IsWindowVisible(Handle())) {
         // The minimise reports itself (WM_SIZE); the logic then hides the window.
-        ShowWindow(window_, SW_MINIMIZE);
+        ShowWindow(Handle(), SW_MINIMIZE);
     } else {
         minimized_ = true;
     }
@@ -611,8 +514,8 @@ void Win32VexaForm::setWindowMinimized() {
 
 void Win32VexaForm::setWindowNormal() {
     minimized_ = false;
-    if (IsWindowVisible(window_) && IsIconic(window_)) {
-        ShowWindow(window_, SW_RESTORE);
+    if (IsWindowVisible(Handle()) && IsIconic(Handle())) {
+        ShowWindow(Handle(), SW_RESTORE);
     }
 }
 
@@ -622,9 +525,9 @@ void Win32VexaForm::showWindow() {
         centre();
     }
     if (minimized_) {
-        ShowWindow(window_, SW_SHOWMINIMIZED);
+        ShowWindow(Handle(), SW_SHOWMINIMIZED);
     } else {
-        ShowWindow(window_, IsIconic(window_) ? SW_RESTORE : SW_SHOW);
+        ShowWindow(Handle(), IsIconic(Handle()) ? SW_RESTORE : SW_SHOW);
     }
     form_->WindowShown();
 }
@@ -635,16 +538,16 @@ void Win32VexaForm::showWindowMinimized() {
         centre();
     }
     minimized_ = true;
-    ShowWindow(window_, SW_SHOWMINNOACTIVE);
+    ShowWindow(Handle(), SW_SHOWMINNOACTIVE);
     form_->WindowShown();
 }
 
-void Win32VexaForm::hideWindow() { ShowWindow(window_, SW_HIDE); }
+void Win32VexaForm::hideWindow() { ShowWindow(Handle(), SW_HIDE); }
 
 // Windows has no activation tokens: the foreground rules decide.
-void Win32VexaForm::bringWindowToForeground(const std::string&) { SetForegroundWindow(window_); }
+void Win32VexaForm::bringWindowToForeground(const std::string&) { SetForegroundWindow(Handle()); }
 
-void Win32VexaForm::closeWindow() { SendMessageW(window_, WM_CLOSE, 0, 0); }
+void Win32VexaForm::closeWindow() { SendMessageW(Handle(), WM_CLOSE, 0, 0); }
 
 void Win32VexaForm::terminate() { PostQuitMessage(0); }
 
@@ -652,13 +555,13 @@ DialogResult Win32VexaForm::showMessage(const std::string& text, DialogType type
     const bool warning = type == DialogType::Warning;
     const UINT style = (warning ? MB_ICONWARNING : MB_ICONINFORMATION) |
                        ((buttons & kButtonCancel) != 0 ? MB_OKCANCEL : MB_OK) | MB_SETFOREGROUND;
-    const int pressed = platform_.messageBox(IsWindowVisible(window_) ? window_ : nullptr, wideFromUtf8(text),
-                                             warning ? L"警告" : L"情報", style);
+    const int pressed = platform_.messageBox(IsWindowVisible(Handle()) ? Handle() : nullptr,
+                                             wideFromUtf8(text), warning ? L"警告" : L"情報", style);
     return pressed == IDOK ? DialogResult::Ok : DialogResult::Cancel;
 }
 
 void Win32VexaForm::showErrorReport(const std::string& message) {
-    platform_.messageBox(IsWindowVisible(window_) ? window_ : nullptr, wideFromUtf8(message),
+    platform_.messageBox(IsWindowVisible(Handle()) ? Handle() : nullptr, wideFromUtf8(message),
                          wideFromUtf8(kApplicationTitle), MB_ICONERROR | MB_OK | MB_SETFOREGROUND);
 }
 
@@ -671,7 +574,7 @@ bool Win32VexaForm::trayInArea() const { return trayIcon_->Visible() && trayIcon
 bool Win32VexaForm::trayWaitingForArea() const { return trayIcon_->Visible() && trayIcon_->WaitingForArea(); }
 
 void Win32VexaForm::setTrayImage(int index) {
-    trayIcon_->SetIcon(index == TfrmVexaForm::kRunningImage ? pictures_[2] : pictures_[3]);
+    trayIcon_->SetIcon(index == TfrmVexaForm::kRunningImage ? pictures_[2].get() : pictures_[3].get());
 }
 
 void Win32VexaForm::setTrayTip(const std::string& tip) { trayIcon_->SetTipHelp(tip); }

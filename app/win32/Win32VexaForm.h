@@ -2,6 +2,8 @@
 
 #include "FormView.h"
 #include "VexaForm.h"
+#include "Win32Handles.h"
+#include "Win32SpinEdit.h"
 #include "Win32TrayIcon.h"
 
 // clang-format off
@@ -15,8 +17,8 @@
 
 namespace vexa {
 
-/// The platform's message box (MessageBoxW): owner, text, caption, style; the button pressed.
-/// Tests put a recorder in its place.
+/// The platform's message box (showMessageBox: MessageBoxW with the described button names):
+/// owner, text, caption, style; the button pressed. Tests put a recorder in its place.
 using MessageBoxFunction =
     std::function<int(HWND owner, const std::wstring& text, const std::wstring& caption, UINT style)>;
 
@@ -40,8 +42,9 @@ public:
     static constexpr const wchar_t* kClassName = L"TfrmVexaForm";
 
     /// Builds the window (hidden) and runs the logic's creation; an error in it is reported and
-    /// ends it early, and the window is created all the same. Throws when the window itself
-    /// cannot be made.
+    /// ends it early, and the window is created all the same. Throws, naming the step that
+    /// failed, when the window, a control, a picture, the menu or the icon cannot be made; what
+    /// was made by then is released and the window is gone.
     explicit Win32VexaForm(Win32FormPlatform platform);
     /// Stops a running service, removes the icon and destroys the window.
     ~Win32VexaForm() override;
@@ -49,9 +52,9 @@ public:
     Win32VexaForm& operator=(const Win32VexaForm&) = delete;
 
     TfrmVexaForm& Form() { return *form_; }
-    HWND Handle() const { return window_; }
-    HWND Control(int id) const { return GetDlgItem(window_, id); }
-    HMENU PopupMenu1() const { return popupMenu_; }
+    HWND Handle() const { return window_.get(); }
+    HWND Control(int id) const { return GetDlgItem(window_.get(), id); }
+    HMENU PopupMenu1() const { return popupMenu_.get(); }
     Win32TrayIcon& TrayIcon1() { return *trayIcon_; }
     /// The factor of the layout: the screen's dots per inch over 96.
     double Scale() const { return scale_; }
@@ -66,10 +69,11 @@ public:
     void StartMinimized() { minimized_ = true; }
 
 private:
+    /// Every message, its errors caught here and shown with the default error report.
     static LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-    static LRESULT CALLBACK portProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-    LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
-    LRESULT handlePort(UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    /// The default error report of an error that escaped the handling of a message.
+    void reportEscapedError(const std::string& message);
 
     void buildControls();
     void buildMenu();
@@ -79,10 +83,6 @@ private:
     void applyFont(const std::wstring& family);
     void fitLabel(int id);
     void centre();
-    void stepPort(bool up);
-    std::int64_t readPortValue();
-    void writePortValue(std::int64_t value);
-    void clampPort();
 
     // FormView
     std::vector<std::string> installedFonts() const override;
@@ -119,15 +119,16 @@ private:
     void hideTrayBalloon() override;
 
     Win32FormPlatform platform_;
-    HWND window_ = nullptr;
-    HFONT font_ = nullptr;
-    HMENU popupMenu_ = nullptr;
     double scale_ = 1.0;
     bool minimized_ = false;
     bool centred_ = false;
     std::array<std::string, 4> actionCaptions_;
-    std::array<HICON, 4> pictures_{}; ///< imgStart, imgStop, tray running, tray stopped
-    WNDPROC editProcedure_ = nullptr;
+    // What the window shows outlives it: declared before it, released after it.
+    std::array<UniqueIcon, 4> pictures_; ///< imgStart, imgStop, tray running, tray stopped
+    UniqueFont font_;
+    UniqueMenu popupMenu_;
+    UniqueWindow window_;
+    std::unique_ptr<Win32SpinEdit> txtPort_;
     std::unique_ptr<Win32TrayIcon> trayIcon_;
     /// Last, so that it goes first: a running service stops before the icon and the window go.
     std::unique_ptr<TfrmVexaForm> form_;

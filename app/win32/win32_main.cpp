@@ -3,6 +3,7 @@
 #include "CaptureEnvironment.h"
 #include "OwnExecutable.h"
 #include "Win32FormWait.h"
+#include "Win32MessageBox.h"
 #include "Win32VexaForm.h"
 #include "WindowsText.h"
 
@@ -59,6 +60,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     const bool another = mutex != nullptr && GetLastError() == ERROR_ALREADY_EXISTS;
     std::unique_ptr<vexa::Win32NotifyIconShell> shell;
     std::unique_ptr<vexa::Win32VexaForm> form;
+    int exitCode = 0;
     if (another) {
         if (const HWND first = FindWindowW(vexa::Win32VexaForm::kClassName, nullptr)) {
             SetForegroundWindow(first);
@@ -75,16 +77,18 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
             platform.shell = shell.get();
             form = std::make_unique<vexa::Win32VexaForm>(std::move(platform));
         } catch (const std::exception& error) {
-            // The window itself could not be made (its creation reports its own errors).
-            MessageBoxW(nullptr, vexa::wideFromUtf8(vexa::errorReportText(error.what())).c_str(),
-                        vexa::wideFromUtf8(vexa::kApplicationTitle).c_str(), MB_ICONERROR | MB_OK);
+            // The window itself could not be made (its creation reports its own errors); what
+            // it had made is gone by now, so the box's messages reach nothing half-built.
+            vexa::showMessageBox(nullptr, vexa::wideFromUtf8(vexa::errorReportText(error.what())),
+                                 vexa::wideFromUtf8(vexa::kApplicationTitle), MB_ICONERROR | MB_OK);
+            exitCode = 1;
         }
         if (form) {
             if (startsMinimized()) {
                 form->StartMinimized();
             }
             form->Form().ShowAtStartUp();
-            form->RunMessageLoop();
+            exitCode = form->RunMessageLoop();
         }
     }
     // The mutex goes before the window, so that a copy started from here on counts as the first.
@@ -93,5 +97,5 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         CloseHandle(mutex);
     }
     form.reset();
-    return 0;
+    return exitCode;
 }

@@ -5,6 +5,7 @@
 #include "HttpServer.h"
 #include "PasswordFile.h"
 #include "RawHttpClient.h"
+#include "TimingMedians.h"
 #include "ServiceError.h"
 #include "StubService.h"
 
@@ -229,29 +230,15 @@ TEST_F(PasswordTest, RepeatedFailuresFromOneAddressAreSlowedDownOthersAreNot) {
 }
 
 TEST_F(PasswordTest, AKnownAndAnUnknownUserTakeTheSameTime) {
-    // Rounds that take turns, so that a busy moment of the machine falls on both alike; each request
-    // from an address of its own, so that the slowing down of failures plays no part.
-    auto timeMs = [&](const char* user, int source) {
-        const auto begin = std::chrono::steady_clock::now();
+    // Each request from an address of its own, so that the slowing down of failures plays no part.
+    auto failsFor = [&](const char* user, int source) {
         const RawResponse response =
             get("127.0.0.1", port, "/", basic(user, "wrong"), "127.0.1." + std::to_string(source));
         EXPECT_EQ(response.statusLine, "HTTP/1.1 401 Unauthorized");
-        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
     };
-    std::vector<double> knownTimes;
-    std::vector<double> unknownTimes;
-    for (int i = 0; i < 9; ++i) {
-        knownTimes.push_back(timeMs("alice", 10 + i));
-        unknownTimes.push_back(timeMs("nobody", 30 + i));
-    }
-    auto median = [](std::vector<double> times) {
-        std::sort(times.begin(), times.end());
-        return times[times.size() / 2];
-    };
-    const double known = median(knownTimes);
-    const double unknown = median(unknownTimes);
-    EXPECT_GT(unknown, known * 0.5) << known << " ms vs " << unknown << " ms";
-    EXPECT_LT(unknown, known * 2.0) << known << " ms vs " << unknown << " ms";
+    EXPECT_TRUE(testing::takeTheSameTime(
+        testing::alternatingMedians([&](int round) { failsFor("alice", 10 + round); },
+                                    [&](int round) { failsFor("nobody", 30 + round); })));
 }
 
 } // namespace

@@ -10,10 +10,11 @@
 namespace vexa::testing {
 
 ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
-                           const std::map<std::string, std::string>& environment) {
-    int out[2];
-    int err[2];
-    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
+                           const std::map<std::string, std::string>& environment, Output output) {
+    const bool piped = output == Output::Piped;
+    int out[2] = {-1, -1};
+    int err[2] = {-1, -1};
+    if (piped && (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0)) {
         throw std::runtime_error("pipe failed");
     }
     pid_ = fork();
@@ -21,8 +22,10 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
         throw std::runtime_error("fork failed");
     }
     if (pid_ == 0) {
-        dup2(out[1], STDOUT_FILENO);
-        dup2(err[1], STDERR_FILENO);
+        if (piped) {
+            dup2(out[1], STDOUT_FILENO);
+            dup2(err[1], STDERR_FILENO);
+        }
         for (const auto& [name, value] : environment) {
             if (value.empty()) {
                 unsetenv(name.c_str());
@@ -40,10 +43,12 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
         execv(program.c_str(), argv.data());
         _exit(127);
     }
-    close(out[1]);
-    close(err[1]);
-    out_ = out[0];
-    err_ = err[0];
+    if (piped) {
+        close(out[1]);
+        close(err[1]);
+        out_ = out[0];
+        err_ = err[0];
+    }
 }
 
 ChildProcess::~ChildProcess() {
@@ -51,8 +56,10 @@ ChildProcess::~ChildProcess() {
         kill(pid_, SIGKILL);
         wait();
     }
-    close(out_);
-    close(err_);
+    if (out_ >= 0) {
+        close(out_);
+        close(err_);
+    }
 }
 
 std::string ChildProcess::readLine() {

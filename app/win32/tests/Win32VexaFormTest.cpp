@@ -4,6 +4,9 @@
 // shell), with the capture service on the test-pattern screen.
 #include "Win32VexaForm.h"
 
+#include "BusyPort.h"
+#include "CallbackGuard.h"
+#include "Eventually.h"
 #include "NotifyIconError.h"
 #include "OwnExecutable.h"
 #include "Win32FormIds.h"
@@ -20,6 +23,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace vexa {
@@ -65,9 +69,10 @@ struct Box {
 };
 
 /// A window with a recording shell and message box; `answers` are the buttons the boxes return.
-class FormTest : public testing::Test {
+class FormTest : public ::testing::Test {
 protected:
-    std::unique_ptr<Win32VexaForm> make(std::vector<std::string> arguments) {
+    /// With `realBoxes` the window shows the system's message boxes instead of recording them.
+    std::unique_ptr<Win32VexaForm> make(std::vector<std::string> arguments, bool realBoxes = false) {
         Win32FormPlatform platform;
         platform.services.arguments = std::move(arguments);
         platform.services.computerName = [] { return std::string("TESTPC"); };
@@ -88,6 +93,9 @@ protected:
             answers.pop_front();
             return answer;
         };
+        if (realBoxes) {
+            platform.messageBox = nullptr;
+        }
         return std::make_unique<Win32VexaForm>(std::move(platform));
     }
 
@@ -314,46 +322,25 @@ TEST_F(FormTest, StartAndStopThroughButtonsAndAccelerators) {
     EXPECT_EQ(boxes.size(), 2U);
 }
 
-TEST_F(FormTest, FailedStartReportsInADialogOrABalloon) {
-    WSADATA wsa;
-    ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &wsa), 0);
-    const SOCKET taken = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_ANY);
-    ASSERT_EQ(bind(taken, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
-    ASSERT_EQ(listen(taken, 1), 0);
-    int length = sizeof(address);
-    getsockname(taken, reinterpret_cast<sockaddr*>(&address), &length);
-    const std::string port = std::to_string(ntohs(address.sin_port));
-
+// Which report a failed start or a bad argument gets is the logic's (WindowLogicTest); here each
+// kind of report maps to its box: caption, icon and buttons.
+TEST_F(FormTest, AWarningAndTheErrorReportMapToTheirBoxes) {
+    const testing::BusyPort busy;
     {
-        // Never shown ("/s"): a warning balloon, and the window stays hidden and stopped.
-        auto form = make({"/s", "/p:" + port});
-        const NOTIFYICONDATAW* balloon = shell.lastBalloon();
-        ASSERT_NE(balloon, nullptr);
-        EXPECT_EQ(balloon->dwInfoFlags, static_cast<DWORD>(NIIF_WARNING));
-        EXPECT_EQ(std::wstring(balloon->szInfo).rfind(L"開始できません。\n", 0), 0U)
-            << utf8FromWide(balloon->szInfo);
-        EXPECT_TRUE(boxes.empty());
-        expectState(*form, false);
-        form->Form().ShowAtStartUp();
-        EXPECT_FALSE(IsWindowVisible(form->Handle()));
-    }
-    {
-        // Shown: a warning dialog.
-        auto form = make({"/p:" + port});
+        auto form = make({"/p:" + std::to_string(busy.port())});
         form->Form().ShowAtStartUp();
         SendMessageW(form->Control(ids::cmdStart), BM_CLICK, 0, 0);
         ASSERT_EQ(boxes.size(), 1U);
         EXPECT_EQ(boxes[0].caption, L"警告");
-        EXPECT_EQ(boxes[0].text.rfind(L"開始できません。\n", 0), 0U);
-        EXPECT_GT(boxes[0].text.size(), std::wstring(L"開始できません。\n").size());
+        EXPECT_EQ(boxes[0].text.rfind(L"開始できません。\n", 0), 0U) << utf8FromWide(boxes[0].text);
         EXPECT_EQ(boxes[0].style & (MB_ICONMASK | MB_TYPEMASK), static_cast<UINT>(MB_ICONWARNING | MB_OK));
-        expectState(*form, false);
     }
-    closesocket(taken);
-    WSACleanup();
+    boxes.clear();
+    auto form = make({"/p:abc"});
+    ASSERT_EQ(boxes.size(), 1U);
+    EXPECT_EQ(boxes[0].text, L"'abc' は整数ではありません.");
+    EXPECT_EQ(boxes[0].caption, L"ヴェクサ");
+    EXPECT_EQ(boxes[0].style & (MB_ICONMASK | MB_TYPEMASK), static_cast<UINT>(MB_ICONERROR | MB_OK));
 }
 
 // Started before the taskbar, as at login: "/p:" and "/s" are carried out, and the window waits for
@@ -390,18 +377,6 @@ TEST_F(FormTest, ATaskbarThatNeverComesIsReportedAfterTheWait) {
     EXPECT_EQ(boxes[0].caption, L"ヴェクサ");
     EXPECT_TRUE(IsWindowVisible(form->Handle())) << "reachable without the icon";
     expectState(*form, true);
-}
-
-TEST_F(FormTest, BadPortArgumentIsReportedAndTheWindowOpensNormally) {
-    auto form = make({"/p:abc", "/s"});
-    ASSERT_EQ(boxes.size(), 1U);
-    EXPECT_EQ(boxes[0].text, L"'abc' は整数ではありません.");
-    EXPECT_EQ(boxes[0].caption, L"ヴェクサ");
-    EXPECT_EQ(boxes[0].style & (MB_ICONMASK | MB_TYPEMASK), static_cast<UINT>(MB_ICONERROR | MB_OK));
-    EXPECT_EQ(text(form->Control(ids::txtPort)), L"80");
-    expectState(*form, false);
-    form->Form().ShowAtStartUp();
-    EXPECT_TRUE(IsWindowVisible(form->Handle()));
 }
 
 TEST_F(FormTest, PortFieldKeepsItsRules) {
@@ -486,6 +461,88 @@ TEST_F(FormTest, CloseHidesTheNotificationAreaBringsItBack) {
     expectState(*form, false);
     EXPECT_TRUE(pump(*form));
     EXPECT_TRUE(boxes.empty());
+}
+
+// The system names a message box's buttons in its own language; the exit question shows "OK"
+// and "キャンセル" on every Windows.
+TEST_F(FormTest, ExitQuestionShowsTheDescribedButtonsInTheRealBox) {
+    auto form = make({}, true);
+    form->Form().ShowAtStartUp();
+    pump(*form);
+    std::wstring okText;
+    std::wstring cancelText;
+    bool found = false;
+    // The box runs its own message loop on this thread; another thread reads it and answers.
+    std::thread reader([&] {
+        HWND box = nullptr;
+        found = testing::eventually([&] { return (box = FindWindowW(L"#32770", L"情報")) != nullptr; });
+        if (!found) {
+            return;
+        }
+        wchar_t buffer[64] = {};
+        GetDlgItemTextW(box, IDOK, buffer, 64);
+        okText = buffer;
+        GetDlgItemTextW(box, IDCANCEL, buffer, 64);
+        cancelText = buffer;
+        PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(GetDlgItem(box, IDCANCEL)));
+    });
+    SendMessageW(form->Control(ids::cmdClose), BM_CLICK, 0, 0);
+    reader.join();
+    ASSERT_TRUE(found);
+    EXPECT_EQ(okText, L"OK");
+    EXPECT_EQ(cancelText, L"キャンセル");
+    EXPECT_FALSE(pump(*form)) << "キャンセル changes nothing";
+    EXPECT_TRUE(IsWindowVisible(form->Handle()));
+}
+
+/// A window whose handling of WM_APP throws (wParam 1) or answers 7 (wParam 0).
+struct GuardTarget {
+    std::vector<std::string> reports;
+    bool throwStd = true;
+};
+
+LRESULT CALLBACK throwingProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto* target = reinterpret_cast<GuardTarget*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (target == nullptr || message != WM_APP) {
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+    return guardedCallback<LRESULT>(
+        [&]() -> LRESULT {
+            if (wParam == 0) {
+                return 7;
+            }
+            if (target->throwStd) {
+                throw std::runtime_error("injected failure");
+            }
+            throw 42;
+        },
+        [&](const std::string& error) { target->reports.push_back(error); }, LRESULT{-1});
+}
+
+// What a window procedure calls may throw; the procedure's guard turns that into a report and
+// an answer, and the window goes on receiving messages.
+TEST(CallbackGuard, AnErrorInAWindowProcedureIsReportedNotThrownAcrossIt) {
+    static constexpr wchar_t kClass[] = L"VexaGuardTestWindow";
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof(windowClass);
+    windowClass.lpfnWndProc = throwingProcedure;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = kClass;
+    ASSERT_NE(RegisterClassExW(&windowClass), 0);
+    const HWND window = CreateWindowExW(0, kClass, L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
+                                        GetModuleHandleW(nullptr), nullptr);
+    ASSERT_NE(window, nullptr);
+    GuardTarget target;
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&target));
+
+    EXPECT_EQ(SendMessageW(window, WM_APP, 1, 0), -1);
+    target.throwStd = false;
+    EXPECT_EQ(SendMessageW(window, WM_APP, 1, 0), -1);
+    EXPECT_EQ(SendMessageW(window, WM_APP, 0, 0), 7) << "the window goes on";
+    EXPECT_EQ(target.reports, (std::vector<std::string>{"injected failure", ""}));
+    DestroyWindow(window);
+    UnregisterClassW(kClass, GetModuleHandleW(nullptr));
 }
 
 } // namespace

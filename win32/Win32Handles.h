@@ -1,0 +1,38 @@
+#pragma once
+
+// Owners of the USER and GDI handles a window holds, each released once, in reverse order of
+// acquisition, whatever ends their owner's life (a failed construction included).
+
+// clang-format off
+#include <windows.h>
+// clang-format on
+
+#include <memory>
+#include <type_traits>
+
+namespace vexa {
+
+struct WindowDestroyer {
+    /// The window no longer reaches its object (GWLP_USERDATA) before it goes: the messages
+    /// its destruction sends find no half-destroyed owner.
+    void operator()(HWND window) const {
+        SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+        DestroyWindow(window);
+    }
+};
+struct MenuDestroyer {
+    void operator()(HMENU menu) const { DestroyMenu(menu); }
+};
+struct FontDeleter {
+    void operator()(HFONT font) const { DeleteObject(font); }
+};
+struct IconDestroyer {
+    void operator()(HICON icon) const { DestroyIcon(icon); }
+};
+
+using UniqueWindow = std::unique_ptr<std::remove_pointer_t<HWND>, WindowDestroyer>;
+using UniqueMenu = std::unique_ptr<std::remove_pointer_t<HMENU>, MenuDestroyer>;
+using UniqueFont = std::unique_ptr<std::remove_pointer_t<HFONT>, FontDeleter>;
+using UniqueIcon = std::unique_ptr<std::remove_pointer_t<HICON>, IconDestroyer>;
+
+} // namespace vexa
