@@ -2,8 +2,8 @@
 
 #include "WindowsText.h"
 
-#include <stdexcept>
 #include <atomic>
+#include <stdexcept>
 #include <windows.h>
 
 namespace vexa {

@@ -5,9 +5,9 @@
 #include "HttpServer.h"
 #include "PasswordFile.h"
 #include "RawHttpClient.h"
-#include "TimingMedians.h"
 #include "ServiceError.h"
 #include "StubService.h"
+#include "TimingMedians.h"
 
 #include <algorithm>
 #include <atomic>
