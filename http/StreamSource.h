@@ -29,6 +29,9 @@ public:
     };
 
     virtual ~StreamSource() = default;
+    /// What `request` would be answered, without subscribing (HEAD): the refusal, or the content
+    /// type. Nothing starts. Called on the event thread; quick.
+    virtual Start check(const HttpRequestInfo& request) const = 0;
     /// Starts delivering parts for `request` to `sink`. Called on the event thread; quick.
     virtual Start subscribe(const HttpRequestInfo& request, PartSink sink) = 0;
     /// Ends every subscription; no sink is called after it returns. Subscribing works again later.

@@ -1,0 +1,161 @@
+// The live streams' channels: the work a viewer can cause, bounded by the viewer limit.
+#include "StreamHub.h"
+
+#include "Eventually.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <gtest/gtest.h>
+#include <mutex>
+
+namespace vexa {
+namespace {
+
+using testing::eventually;
+
+HttpRequestInfo streamRequest(const std::string& scale, const std::string& method = "GET") {
+    HttpRequestInfo request;
+    request.method = method;
+    request.document = "/stream";
+    request.params = {"z=" + scale};
+    return request;
+}
+
+/// Pictures held until opened; counts the pictures started and the workers made.
+class HeldPictures {
+public:
+    FrameMaker maker() {
+        return [this](WorkerContext&, const StreamSettings&) {
+            std::unique_lock lock(mutex_);
+            ++started_;
+            changed_.notify_all();
+            changed_.wait(lock, [this] { return open_; });
+            return std::vector<std::uint8_t>{0xFF, 0xD8, 0xFF, 0xD9};
+        };
+    }
+    WorkerFactory factory() {
+        return [this] {
+            std::unique_lock lock(mutex_);
+            ++workers_;
+            changed_.notify_all();
+            changed_.wait(lock, [this] { return open_ || workersFree_; });
+            return std::make_unique<WorkerContext>();
+        };
+    }
+    /// Workers are made at once; pictures still wait.
+    void freeWorkers() {
+        const std::lock_guard lock(mutex_);
+        workersFree_ = true;
+        changed_.notify_all();
+    }
+    void open() {
+        const std::lock_guard lock(mutex_);
+        open_ = true;
+        changed_.notify_all();
+    }
+    void waitForPictures(int count) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return started_ >= count; });
+    }
+    void waitForWorkers(int count) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return workers_ >= count; });
+    }
+    int pictures() {
+        const std::lock_guard lock(mutex_);
+        return started_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int started_ = 0;
+    int workers_ = 0;
+    bool workersFree_ = false;
+    bool open_ = false;
+};
+
+TEST(StreamHub, ChannelThreadsNeverOutnumberTheViewerLimitEvenWhileViewersComeAndGo) {
+    HeldPictures held;
+    held.freeWorkers();
+    StreamHub hub(held.factory(), 3, held.maker());
+    // Three viewers of different sizes leave while their pictures are being made: their
+    // threads still run until the pictures are done.
+    for (int scale = 1; scale <= 3; ++scale) {
+        StreamSource::Start start = hub.subscribe(streamRequest(std::to_string(scale)), [](auto) {});
+        ASSERT_FALSE(start.refusal);
+        held.waitForPictures(scale);
+    }
+    EXPECT_EQ(hub.viewerCount(), 0u);
+    EXPECT_EQ(hub.threadCount(), 3u);
+    // A fourth size would need a fourth thread: refused.
+    const StreamSource::Start fourth = hub.subscribe(streamRequest("4"), [](auto) {});
+    ASSERT_TRUE(fourth.refusal);
+    EXPECT_EQ(fourth.refusal->ResponseNo, 503);
+    EXPECT_EQ(hub.threadCount(), 3u);
+
+    held.open();
+    EXPECT_TRUE(eventually([&] { return hub.threadCount() == 0; }));
+    EXPECT_FALSE(hub.subscribe(streamRequest("4"), [](auto) {}).refusal);
+}
+
+TEST(StreamHub, AViewerWhoLeavesBeforeThePictureStartsCostsNoPicture) {
+    HeldPictures held; // the worker is held: the channel's thread has not started a picture yet
+    StreamHub hub(held.factory(), 16, held.maker());
+    {
+        StreamSource::Start start = hub.subscribe(streamRequest("255"), [](auto) {});
+        ASSERT_FALSE(start.refusal);
+        held.waitForWorkers(1);
+    } // the viewer leaves
+    held.freeWorkers();
+    EXPECT_TRUE(eventually([&] { return hub.threadCount() == 0; }));
+    EXPECT_EQ(held.pictures(), 0);
+    held.open();
+}
+
+TEST(StreamHub, AViewerWhoComesWhileTheLastOneIsLeavingTakesTheChannelUp) {
+    HeldPictures held;
+    held.freeWorkers();
+    StreamHub hub(held.factory(), 16, held.maker());
+    hub.subscribe(streamRequest("50"), [](auto) {}); // leaves at once, its picture under way
+    held.waitForPictures(1);
+
+    std::atomic<int> parts{0};
+    StreamSource::Start next =
+        hub.subscribe(streamRequest("50"), [&](std::shared_ptr<const std::string> part) {
+            if (part) {
+                ++parts;
+            }
+        });
+    ASSERT_FALSE(next.refusal);
+    EXPECT_EQ(hub.threadCount(), 1u);
+    held.open();
+    EXPECT_TRUE(eventually([&] { return parts >= 2; }));
+    EXPECT_EQ(hub.threadCount(), 1u);
+}
+
+TEST(StreamHub, TheHeadAnswerStartsNothing) {
+    HeldPictures held;
+    StreamHub hub(held.factory(), 1, held.maker());
+    const struct {
+        const char* scale;
+        int status; // 0: the stream's headers
+    } rows[] = {{"50", 0}, {"x", 500}};
+    for (const auto& row : rows) {
+        const StreamSource::Start start = hub.check(streamRequest(row.scale, "HEAD"));
+        EXPECT_EQ(start.refusal ? start.refusal->ResponseNo : 0, row.status) << row.scale;
+        EXPECT_FALSE(start.subscription);
+        EXPECT_EQ(start.contentType.rfind("multipart/x-mixed-replace", 0), 0u);
+    }
+    EXPECT_EQ(hub.threadCount(), 0u);
+
+    StreamSource::Start viewer = hub.subscribe(streamRequest("50"), [](auto) {});
+    ASSERT_FALSE(viewer.refusal);
+    const StreamSource::Start full = hub.check(streamRequest("50", "HEAD"));
+    ASSERT_TRUE(full.refusal);
+    EXPECT_EQ(full.refusal->ResponseNo, 503);
+    held.open();
+}
+
+} // namespace
+} // namespace vexa
