@@ -51,8 +51,8 @@ void Connection::route(HttpRequestInfo request) {
         return;
     }
     phase_ = Phase::Streaming;
-    stream_ = std::make_unique<StreamWriter>(*this, engine_.io);
-    stream_->start(*engine_.network.streams, request, engine_.serverSoftware);
+    stream_ = std::make_unique<StreamWriter>(*this, engine_.io, engine_.network.streamStallLimit);
+    stream_->start(*engine_.network.streams, std::move(request), engine_.serverSoftware);
 }
 
 void Connection::close() noexcept {

@@ -29,6 +29,9 @@ using CommandHandler = std::function<void(WorkerContext&, const HttpRequestInfo&
 inline constexpr const char* kAuthRealm = "Vexa";
 /// The document answered with a live stream when a stream source is set.
 inline constexpr const char* kStreamDocument = "/stream";
+/// How long a stream viewer may leave a part untaken before its connection is closed, so that
+/// viewers who read nothing cannot hold the stream's places.
+inline constexpr std::chrono::milliseconds kStreamStallLimit{30000};
 
 /// Everything beyond one plain IPv4 socket open to every client. Left as it is, the server is the
 /// plain one.
@@ -38,6 +41,8 @@ struct NetworkOptions {
     std::shared_ptr<const PasswordCheck> passwords; ///< null: no password asked
     std::shared_ptr<TlsContext> tls;                ///< null: plain HTTP
     std::shared_ptr<StreamSource> streams;          ///< null: /stream is an ordinary document
+    /// A stream viewer whose part has not been taken for this long gives its place up.
+    std::chrono::milliseconds streamStallLimit = kStreamStallLimit;
     /// Lines about refused clients and failed passwords (limited per address); null: none.
     std::function<void(const std::string&)> log;
 };

@@ -6,8 +6,32 @@
 
 namespace vexa {
 
-void StreamWriter::start(StreamSource& source, const HttpRequestInfo& request,
-                         const std::string& serverSoftware) {
+void StreamWriter::start(StreamSource& source, HttpRequestInfo request, const std::string& serverSoftware) {
+    StreamSource::Start check = source.check(request);
+    if (check.refusal || request.isHead()) {
+        HttpResponseInfo response = check.refusal.value_or(HttpResponseInfo{});
+        if (!check.refusal) {
+            response.ContentType = check.contentType;
+            response.CustomHeaders.emplace_back("Cache-Control", "no-cache, no-store");
+        }
+        connection_.respond(response, request.isHead());
+        return;
+    }
+    streaming_ = true;
+    // The connection already watches for the client's closing: when it has closed, that is
+    // handled before this turn and nothing is subscribed.
+    asio::post(io_, [self = connection_.shared_from_this(), this, &source, request = std::move(request),
+                     serverSoftware]() {
+        self->guarded([&] {
+            if (!connection_.closed() && streaming_) {
+                subscribe(source, request, serverSoftware);
+            }
+        });
+    });
+}
+
+void StreamWriter::subscribe(StreamSource& source, const HttpRequestInfo& request,
+                             const std::string& serverSoftware) {
     // The sink may be called on any thread until the subscription is dropped; it only posts to the
     // event loop, which outlives every subscription: the server stops its streams (and takes no new
     // ones) on the event thread before the loop ends.
@@ -21,28 +45,39 @@ void StreamWriter::start(StreamSource& source, const HttpRequestInfo& request,
     };
     StreamSource::Start start = source.subscribe(request, std::move(sink));
     if (start.refusal) {
-        connection_.respond(*start.refusal, request.isHead());
+        streaming_ = false;
+        connection_.respond(*start.refusal, false);
         return;
     }
     HttpResponseInfo response;
     response.ContentType = start.contentType;
     response.CustomHeaders.emplace_back("Cache-Control", "no-cache, no-store");
-    if (request.isHead()) {
-        connection_.respond(response, true);
-        return;
-    }
-    streaming_ = true;
     subscription_ = std::move(start.subscription);
     head_ = responseBytes(response, serverSoftware, true).head;
+    send(head_);
+}
+
+void StreamWriter::send(const std::string& bytes) {
     writing_ = true;
+    const std::uint64_t write = ++writes_;
+    stallTimer_.expires_after(stallLimit_);
+    stallTimer_.async_wait(
+        [self = connection_.shared_from_this(), this, write](const asio::error_code& error) {
+            self->guarded([&] {
+                if (!error && writing_ && writes_ == write) {
+                    connection_.close(); // nothing taken for the whole limit: the viewer's place is freed
+                }
+            });
+        });
     connection_.transport().write(
-        {asio::buffer(head_)}, [self = connection_.shared_from_this(), this](const asio::error_code& error) {
+        {asio::buffer(bytes)}, [self = connection_.shared_from_this(), this](const asio::error_code& error) {
             self->guarded([&] { written(error); });
         });
 }
 
 void StreamWriter::drop() {
     streaming_ = false;
+    stallTimer_.cancel();
     subscription_.reset();
     pendingPart_.reset();
 }
@@ -67,16 +102,13 @@ void StreamWriter::offer(std::shared_ptr<const std::string> part) {
 }
 
 void StreamWriter::write(std::shared_ptr<const std::string> part) {
-    writing_ = true;
     currentPart_ = std::move(part);
-    connection_.transport().write({asio::buffer(*currentPart_)}, [self = connection_.shared_from_this(),
-                                                                  this](const asio::error_code& error) {
-        self->guarded([&] { written(error); });
-    });
+    send(*currentPart_);
 }
 
 void StreamWriter::written(const asio::error_code& error) {
     writing_ = false;
+    stallTimer_.cancel();
     currentPart_.reset();
     if (error || connection_.closed()) {
         connection_.close();

@@ -4,6 +4,9 @@
 #include "StreamSource.h"
 
 #include <asio/io_context.hpp>
+#include <asio/steady_timer.hpp>
+#include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -14,13 +17,17 @@ class Connection;
 /// The answer to a stream request on one connection: subscribes to the stream source, writes the
 /// head, then each part as it comes. When the connection is slower than the parts, only the newest
 /// part waits behind the one being written (older ones are skipped), so a slow viewer costs no
-/// memory beyond two parts. Owned by its connection; used on the event thread.
+/// memory beyond two parts; one who takes no part for the stall limit is closed. A HEAD request
+/// subscribes to nothing, and a viewer is subscribed only one turn of the event loop after its
+/// request, so that one who has already left (its closing is then known) starts nothing. Owned by
+/// its connection; used on the event thread.
 class StreamWriter {
 public:
-    StreamWriter(Connection& connection, asio::io_context& io) : connection_(connection), io_(io) {}
+    StreamWriter(Connection& connection, asio::io_context& io, std::chrono::milliseconds stallLimit)
+        : connection_(connection), io_(io), stallTimer_(io), stallLimit_(stallLimit) {}
 
     /// Subscribes; a refusal or a HEAD request gets an ordinary answer instead of a stream.
-    void start(StreamSource& source, const HttpRequestInfo& request, const std::string& serverSoftware);
+    void start(StreamSource& source, HttpRequestInfo request, const std::string& serverSoftware);
     /// Lets go of the subscription and of the parts waiting: the connection has closed.
     void drop();
 
@@ -28,11 +35,17 @@ private:
     /// A new part: sent now, or kept as the one waiting (replacing an older one) while the
     /// previous is still on its way. nullptr ends the stream after what is being sent.
     void offer(std::shared_ptr<const std::string> part);
+    void subscribe(StreamSource& source, const HttpRequestInfo& request, const std::string& serverSoftware);
+    /// Writes `bytes` (kept alive by the caller) and watches that they are taken in time.
+    void send(const std::string& bytes);
     void write(std::shared_ptr<const std::string> part);
     void written(const asio::error_code& error);
 
     Connection& connection_;
     asio::io_context& io_;
+    asio::steady_timer stallTimer_;
+    std::chrono::milliseconds stallLimit_;
+    std::uint64_t writes_ = 0; ///< writes started: tells the stall timer's write from a later one
     std::shared_ptr<void> subscription_;
     std::string head_;
     std::shared_ptr<const std::string> currentPart_;

@@ -117,8 +117,10 @@ TEST(StreamHub, AViewerWhoComesWhileTheLastOneIsLeavingTakesTheChannelUp) {
     HeldPictures held;
     held.freeWorkers();
     StreamHub hub(held.factory(), 16, held.maker());
-    hub.subscribe(streamRequest("50"), [](auto) {}); // leaves at once, its picture under way
-    held.waitForPictures(1);
+    {
+        StreamSource::Start first = hub.subscribe(streamRequest("50"), [](auto) {});
+        held.waitForPictures(1);
+    } // the first viewer leaves while its picture is under way
 
     std::atomic<int> parts{0};
     StreamSource::Start next =

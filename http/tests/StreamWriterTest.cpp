@@ -1,4 +1,5 @@
 // Live streams on real loopback sockets, with parts the test hands to a stub stream source.
+#include "Eventually.h"
 #include "HttpServer.h"
 #include "RawHttpClient.h"
 #include "StreamReader.h"
@@ -77,7 +78,45 @@ TEST_F(StreamTest, HeadAndRefusalsAreOrdinaryAnswers) {
     EXPECT_EQ(head.statusLine, "HTTP/1.1 200 OK");
     EXPECT_EQ(head.header("Content-Type"), testing::StubStreamSource::kContentType);
     EXPECT_TRUE(head.body.empty());
-    EXPECT_EQ(source->viewerCount(), 0u) << "neither holds a subscription";
+    EXPECT_EQ(source->subscribeCalls(), 0) << "neither subscribes";
+}
+
+TEST_F(StreamTest, AViewerWhoHasLeftWhenItsRequestIsReadSubscribesToNothing) {
+    start();
+    for (int i = 0; i < 20; ++i) {
+        RawHttpClient leaving(port);
+        leaving.send("GET /stream HTTP/1.1\r\n\r\n");
+        leaving.closeSending();
+        EXPECT_TRUE(leaving.closedWithoutAnswer());
+    }
+    EXPECT_EQ(source->subscribeCalls(), 0);
+    const std::unique_ptr<StreamReader> staying = viewer();
+    EXPECT_EQ(source->subscribeCalls(), 1);
+}
+
+TEST_F(StreamTest, AViewerWhoTakesNothingForTheStallLimitGivesItsPlaceUp) {
+    server = std::make_unique<HttpServer>(testing::stubWorkers(), 1);
+    server->OnCommandGet = testing::stubCommand;
+    server->DefaultPort = 0;
+    server->Network.streams = source;
+    server->Network.streamStallLimit = std::chrono::milliseconds(300);
+    server->SetActive(true);
+    port = server->boundPort();
+
+    StreamReader silent(port, "/stream?silent", "stub");
+    silent.client().shrinkReceiveBuffer(16 * 1024);
+    silent.head();
+    const std::unique_ptr<StreamReader> reading = viewer("/stream?reading");
+    ASSERT_EQ(source->viewerCount(), 2u);
+    // Parts far larger than the sockets hold: the silent viewer's first one stays untaken.
+    const std::string big(8 * 1024 * 1024, 'x');
+    for (int i = 0; i < 3; ++i) {
+        source->push(stubPart(big));
+        EXPECT_EQ(reading->part()->size(), big.size());
+    }
+    EXPECT_TRUE(testing::eventually([&] { return source->viewerCount() == 1; }));
+    source->push(stubPart("still there"));
+    EXPECT_EQ(reading->part(), "still there") << "a viewer who reads keeps its place";
 }
 
 TEST_F(StreamTest, PartsArriveInOrderAndTheEndClosesAfterTheLast) {

@@ -53,15 +53,14 @@ inline void stubCommand(WorkerContext& worker, const HttpRequestInfo& request, H
 }
 
 /// A stream source whose parts the test hands out itself. A request with the parameter "refuse"
-/// is refused with 503.
+/// is refused with 503, by check() as by subscribe().
 class StubStreamSource final : public StreamSource {
 public:
     static constexpr const char* kContentType = "multipart/x-mixed-replace; boundary=stub";
 
-    Start subscribe(const HttpRequestInfo& request, PartSink sink) override {
-        std::unique_lock lock(mutex_);
-        ++subscribeCalls_;
+    Start check(const HttpRequestInfo& request) const override {
         Start start;
+        start.contentType = kContentType;
         for (const std::string& entry : request.params) {
             if (entry == "refuse") {
                 HttpResponseInfo refusal;
@@ -69,12 +68,20 @@ public:
                 refusal.ResponseText = "Service Unavailable";
                 refusal.ContentText = "full";
                 start.refusal = refusal;
-                return start;
             }
+        }
+        return start;
+    }
+
+    Start subscribe(const HttpRequestInfo& request, PartSink sink) override {
+        std::unique_lock lock(mutex_);
+        ++subscribeCalls_;
+        Start start = check(request);
+        if (start.refusal) {
+            return start;
         }
         const int id = nextId_++;
         sinks_.emplace(id, std::move(sink));
-        start.contentType = kContentType;
         start.subscription = std::shared_ptr<void>(nullptr, [this, id](void*) {
             const std::lock_guard unlock(mutex_);
             sinks_.erase(id);
