@@ -91,7 +91,7 @@ void AuthenticationStep::checked(Attempt attempt, bool valid) {
     Connection& connection = *attempt.connection;
     const NetworkAddress& client = connection.client();
     throttle_.finished(client, attempt.credentials.user, valid, FailureThrottle::Clock::now());
-    connection.guarded([&] { startNext(client); });
+    startNext(client);
     connection.guarded([&] {
         if (connection.closed()) {
             return;
@@ -107,37 +107,47 @@ void AuthenticationStep::checked(Attempt attempt, bool valid) {
 
 void AuthenticationStep::abandoned(const NetworkAddress& client) {
     throttle_.abandoned(client);
-    try {
-        startNext(client);
-    } catch (...) {
-        // No memory for the next check: its connection waits until its client leaves.
-    }
+    startNext(client);
 }
 
-void AuthenticationStep::startNext(const NetworkAddress& client) {
+void AuthenticationStep::startNext(const NetworkAddress& client) noexcept {
     const auto found = waiting_.find(FailureThrottle::clientOf(client));
     if (found == waiting_.end()) {
         return;
     }
     std::deque<Attempt>& queue = found->second;
-    while (!queue.empty() && queue.front().connection->closed()) {
-        queue.pop_front();
+    while (!queue.empty()) {
+        const std::shared_ptr<Connection> connection = queue.front().connection;
+        if (connection->closed()) {
+            queue.pop_front(); // its client left while it waited
+            continue;
+        }
+        bool turnTaken = false;
+        try {
+            const std::optional<FailureThrottle::Clock::duration> wait =
+                throttle_.begin(client, FailureThrottle::Clock::now());
+            if (!wait) {
+                return; // another check of the client runs; the queue moves on when it ends
+            }
+            turnTaken = true;
+            Attempt next = std::move(queue.front());
+            queue.pop_front();
+            verifyAfter(std::move(next), *wait);
+            break;
+        } catch (...) {
+            // No memory to start this check: its connection closes and the next one tries.
+            if (turnTaken) {
+                throttle_.abandoned(client);
+            }
+            connection->close();
+            if (!queue.empty() && queue.front().connection == connection) {
+                queue.pop_front();
+            }
+        }
     }
     if (queue.empty()) {
         waiting_.erase(found);
-        return;
     }
-    const std::optional<FailureThrottle::Clock::duration> wait =
-        throttle_.begin(client, FailureThrottle::Clock::now());
-    if (!wait) {
-        return; // another check of the client runs; the queue moves on when it ends
-    }
-    Attempt next = std::move(queue.front());
-    queue.pop_front();
-    if (queue.empty()) {
-        waiting_.erase(found);
-    }
-    verifyAfter(std::move(next), *wait);
 }
 
 } // namespace vexa

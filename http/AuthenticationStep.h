@@ -55,7 +55,7 @@ private:
     /// The turn of `client` ended without a result.
     void abandoned(const NetworkAddress& client);
     /// Gives the turn of `client` to its next waiting attempt.
-    void startNext(const NetworkAddress& client);
+    void startNext(const NetworkAddress& client) noexcept;
 
     std::shared_ptr<const PasswordCheck> passwords_;
     asio::io_context& io_;
