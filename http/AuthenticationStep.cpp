@@ -1,10 +1,8 @@
 #include "AuthenticationStep.h"
 
-#include "BasicCredentials.h"
 #include "Connection.h"
 #include "HttpServer.h"
 #include "PasswordCheck.h"
-#include "WorkerPool.h"
 
 #include <asio.hpp>
 
@@ -19,6 +17,11 @@ HttpResponseInfo unauthorizedResponse() {
     return response;
 }
 
+AuthenticationStep::AuthenticationStep(std::shared_ptr<const PasswordCheck> passwords, asio::io_context& io,
+                                       ServerLog log)
+    : passwords_(std::move(passwords)), io_(io), failures_(std::move(log)),
+      pool_(kCheckThreads, [] { return std::make_unique<WorkerContext>(); }) {}
+
 void AuthenticationStep::check(const std::shared_ptr<Connection>& connection, HttpRequestInfo request) {
     std::optional<BasicCredentials> credentials = decodeBasicCredentials(request.authorization);
     if (!credentials) {
@@ -26,49 +29,125 @@ void AuthenticationStep::check(const std::shared_ptr<Connection>& connection, Ht
         connection->respond(unauthorizedResponse(), request.isHead());
         return;
     }
-    const NetworkAddress& client = connection->client();
-    const std::optional<FailureThrottle::Clock::duration> wait =
-        throttle_.admit(client, FailureThrottle::Clock::now());
-    if (!wait) {
-        failures_.write(client,
-                        "too many wrong passwords from " + client.text() + "; refusing without a check");
-        connection->respond(unauthorizedResponse(), request.isHead());
+    Attempt attempt{connection, std::move(request), std::move(*credentials)};
+    const NetworkAddress client = FailureThrottle::clientOf(connection->client());
+    if (waiting_.contains(client)) {
+        waitOrRefuse(std::move(attempt)); // behind those already waiting
         return;
     }
+    const std::optional<FailureThrottle::Clock::duration> wait =
+        throttle_.begin(client, FailureThrottle::Clock::now());
+    if (wait) {
+        verifyAfter(std::move(attempt), *wait);
+    } else {
+        waitOrRefuse(std::move(attempt));
+    }
+}
+
+void AuthenticationStep::waitOrRefuse(Attempt attempt) {
+    std::deque<Attempt>& queue = waiting_[FailureThrottle::clientOf(attempt.connection->client())];
+    if (queue.size() < kWaitingPerClient) {
+        queue.push_back(std::move(attempt));
+        return;
+    }
+    Connection& connection = *attempt.connection;
+    failures_.write(connection.client(), "too many password attempts at once from " +
+                                             connection.client().text() + "; refusing without a check");
+    connection.respond(unauthorizedResponse(), attempt.request.isHead());
+}
+
+void AuthenticationStep::verifyAfter(Attempt attempt, FailureThrottle::Clock::duration wait) {
+    const std::shared_ptr<Connection> connection = attempt.connection;
     asio::steady_timer& timer = connection->waitTimer();
-    timer.expires_after(*wait);
-    timer.async_wait([this, self = connection, request = std::move(request),
-                      credentials = std::move(*credentials)](const asio::error_code& error) mutable {
-        self->guarded([&] {
-            if (error || self->closed()) {
-                return;
-            }
-            pool_.post([this, self, request = std::move(request),
-                        credentials = std::move(credentials)](WorkerContext&) mutable {
-                if (self->closed()) {
-                    return;
-                }
-                const bool valid = passwords_->verify(credentials.user, credentials.password);
-                asio::post(io_, [this, self, valid, request = std::move(request)]() mutable {
-                    self->guarded([&] { checked(*self, valid, std::move(request)); });
+    timer.expires_after(wait);
+    timer.async_wait([this, attempt = std::move(attempt)](const asio::error_code& error) mutable {
+        const std::shared_ptr<Connection> self = attempt.connection;
+        if (error || self->closed()) {
+            abandoned(self->client());
+            return;
+        }
+        try {
+            pool_.post([this, attempt = std::move(attempt)](WorkerContext&) mutable {
+                const bool left = attempt.connection->closed();
+                const bool valid =
+                    !left && passwords_->verify(attempt.credentials.user, attempt.credentials.password);
+                asio::post(io_, [this, left, valid, attempt = std::move(attempt)]() mutable {
+                    if (left) {
+                        abandoned(attempt.connection->client());
+                    } else {
+                        checked(std::move(attempt), valid);
+                    }
                 });
             });
-        });
+        } catch (...) {
+            // No memory to queue the check: the connection closes and the turn passes on.
+            self->close();
+            abandoned(self->client());
+        }
     });
 }
 
-void AuthenticationStep::checked(Connection& connection, bool valid, HttpRequestInfo request) {
-    if (connection.closed()) {
+void AuthenticationStep::checked(Attempt attempt, bool valid) {
+    Connection& connection = *attempt.connection;
+    const NetworkAddress& client = connection.client();
+    throttle_.finished(client, attempt.credentials.user, valid, FailureThrottle::Clock::now());
+    startNext(client);
+    connection.guarded([&] {
+        if (connection.closed()) {
+            return;
+        }
+        if (valid) {
+            connection.route(std::move(attempt.request));
+            return;
+        }
+        failures_.write(client, "wrong user name or password from " + client.text());
+        connection.respond(unauthorizedResponse(), attempt.request.isHead());
+    });
+}
+
+void AuthenticationStep::abandoned(const NetworkAddress& client) {
+    throttle_.abandoned(client);
+    startNext(client);
+}
+
+void AuthenticationStep::startNext(const NetworkAddress& client) noexcept {
+    const auto found = waiting_.find(FailureThrottle::clientOf(client));
+    if (found == waiting_.end()) {
         return;
     }
-    if (valid) {
-        throttle_.succeeded(connection.client());
-        connection.route(std::move(request));
-        return;
+    std::deque<Attempt>& queue = found->second;
+    while (!queue.empty()) {
+        const std::shared_ptr<Connection> connection = queue.front().connection;
+        if (connection->closed()) {
+            queue.pop_front(); // its client left while it waited
+            continue;
+        }
+        bool turnTaken = false;
+        try {
+            const std::optional<FailureThrottle::Clock::duration> wait =
+                throttle_.begin(client, FailureThrottle::Clock::now());
+            if (!wait) {
+                return; // another check of the client runs; the queue moves on when it ends
+            }
+            turnTaken = true;
+            Attempt next = std::move(queue.front());
+            queue.pop_front();
+            verifyAfter(std::move(next), *wait);
+            break;
+        } catch (...) {
+            // No memory to start this check: its connection closes and the next one tries.
+            if (turnTaken) {
+                throttle_.abandoned(client);
+            }
+            connection->close();
+            if (!queue.empty() && queue.front().connection == connection) {
+                queue.pop_front();
+            }
+        }
     }
-    throttle_.failed(connection.client(), FailureThrottle::Clock::now());
-    failures_.write(connection.client(), "wrong user name or password from " + connection.client().text());
-    connection.respond(unauthorizedResponse(), request.isHead());
+    if (queue.empty()) {
+        waiting_.erase(found);
+    }
 }
 
 } // namespace vexa

@@ -1,43 +1,69 @@
 #pragma once
 
 #include "Admission.h"
+#include "BasicCredentials.h"
 #include "FailureThrottle.h"
 #include "HttpRequest.h"
 #include "HttpResponse.h"
+#include "WorkerPool.h"
 
 #include <asio/io_context.hpp>
+#include <deque>
+#include <map>
 #include <memory>
 
 namespace vexa {
 
 class Connection;
 class PasswordCheck;
-class WorkerPool;
 
 /// The answer to a request without valid credentials.
 HttpResponseInfo unauthorizedResponse();
 
-/// The password step between a request and its answer: Basic credentials checked on a worker
-/// thread (the hash is slow by design) after the wait the failure throttle asks of the client.
-/// A request without readable credentials, or from a client with too many failures, is answered
-/// 401 without a check. Used on the event thread.
+/// The password step between a request and its answer: Basic credentials checked on threads of
+/// the step's own (the hash is slow by design, and captures never wait behind it nor it behind
+/// captures), after the wait the failure throttle asks of the client. A client has one check in
+/// flight at a time; its further attempts wait their turn in a short queue, and those beyond it
+/// are answered 401 without a check. A request without readable credentials is answered 401 at
+/// once. Used on the event thread.
 class AuthenticationStep {
 public:
-    AuthenticationStep(std::shared_ptr<const PasswordCheck> passwords, WorkerPool& pool, asio::io_context& io,
-                       ServerLog log)
-        : passwords_(std::move(passwords)), pool_(pool), io_(io), failures_(std::move(log)) {}
+    /// Threads checking passwords, apart from the capture workers.
+    static constexpr std::size_t kCheckThreads = 2;
+    /// Attempts of one client waiting behind its check in flight: room for a browser's few
+    /// parallel requests.
+    static constexpr std::size_t kWaitingPerClient = 4;
+
+    AuthenticationStep(std::shared_ptr<const PasswordCheck> passwords, asio::io_context& io, ServerLog log);
+    AuthenticationStep(const AuthenticationStep&) = delete;
+    AuthenticationStep& operator=(const AuthenticationStep&) = delete;
 
     /// Checks the request's credentials, then routes it on the connection or answers 401.
     void check(const std::shared_ptr<Connection>& connection, HttpRequestInfo request);
 
 private:
-    void checked(Connection& connection, bool valid, HttpRequestInfo request);
+    struct Attempt {
+        std::shared_ptr<Connection> connection;
+        HttpRequestInfo request;
+        BasicCredentials credentials;
+    };
+    /// Queues the attempt behind its client's check in flight, or refuses it when the queue is full.
+    void waitOrRefuse(Attempt attempt);
+    /// Waits `wait`, then has the attempt checked; the attempt holds its client's turn.
+    void verifyAfter(Attempt attempt, FailureThrottle::Clock::duration wait);
+    void checked(Attempt attempt, bool valid);
+    /// The turn of `client` ended without a result.
+    void abandoned(const NetworkAddress& client);
+    /// Gives the turn of `client` to its next waiting attempt.
+    void startNext(const NetworkAddress& client) noexcept;
 
     std::shared_ptr<const PasswordCheck> passwords_;
-    WorkerPool& pool_;
     asio::io_context& io_;
     FailureThrottle throttle_;
     AddressLog failures_;
+    std::map<NetworkAddress, std::deque<Attempt>> waiting_; ///< by FailureThrottle::clientOf
+    // Last, so that its threads end before anything they use is destroyed.
+    WorkerPool pool_;
 };
 
 } // namespace vexa

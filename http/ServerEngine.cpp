@@ -15,7 +15,7 @@ ServerEngine::ServerEngine(WorkerFactory factory, std::size_t workerCount, Comma
     : handler(std::move(onCommand)), serverSoftware(std::move(software)), network(std::move(options)),
       admission(network.allow, network.log), pool(workerCount, std::move(factory)) {
     if (network.passwords) {
-        authentication = std::make_unique<AuthenticationStep>(network.passwords, pool, io, network.log);
+        authentication = std::make_unique<AuthenticationStep>(network.passwords, io, network.log);
     }
 }
 

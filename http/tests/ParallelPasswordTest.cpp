@@ -1,0 +1,204 @@
+// Password guesses sent in parallel on real loopback sockets, with a real password file behind a
+// check that counts (and can hold) what the server asks of it: a burst from one address costs no
+// more checks than guesses in turn, and neither a burst nor the captures delay anyone else.
+#include "AuthenticationStep.h"
+#include "BasicCredentials.h"
+#include "FailureThrottle.h"
+#include "HttpServer.h"
+#include "PasswordCheck.h"
+#include "PasswordFile.h"
+#include "RawHttpClient.h"
+#include "StubService.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <poll.h>
+
+namespace vexa {
+namespace {
+
+using testing::RawHttpClient;
+using testing::RawResponse;
+
+const std::string kRightPassword = "s3cret";
+const std::string kWrongPassword = "guess";
+
+std::string request(const std::string& user, const std::string& password) {
+    return "GET /stub?in HTTP/1.1\r\nHost: x\r\nAuthorization: Basic " + encodeBase64(user + ":" + password) +
+           "\r\n\r\n";
+}
+
+/// A password file's check that records each password it is asked about, in order, and holds the
+/// checks of the wrong password until released.
+class CountingPasswordCheck final : public PasswordCheck {
+public:
+    CountingPasswordCheck() {
+        static const std::string hash = hashPassword(kRightPassword);
+        file_ = std::make_unique<PasswordFile>(
+            PasswordFile::parse("alice:" + hash + "\nbob:" + hash + "\n", "users"));
+    }
+
+    bool verify(std::string_view user, std::string_view password) const override {
+        std::unique_lock lock(mutex_);
+        checked_.emplace_back(password);
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return released_ || password != kWrongPassword; });
+        lock.unlock();
+        return file_->verify(user, password);
+    }
+
+    /// Waits until `count` checks have started.
+    void waitForChecks(std::size_t count) const {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return checked_.size() >= count; });
+    }
+    void release() {
+        const std::lock_guard lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+    std::vector<std::string> checked() const {
+        const std::lock_guard lock(mutex_);
+        return checked_;
+    }
+
+private:
+    std::unique_ptr<PasswordFile> file_;
+    mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
+    mutable std::vector<std::string> checked_;
+    bool released_ = false;
+};
+
+/// Waits until `count` of the clients have an answer (or a close) to read; ends the test when
+/// nothing more comes within the clients' bounded wait.
+void waitForAnswers(const std::vector<std::unique_ptr<RawHttpClient>>& clients, std::size_t count) {
+    std::vector<pollfd> fds;
+    for (const auto& client : clients) {
+        fds.push_back({client->fd(), POLLIN, 0});
+    }
+    while (true) {
+        ASSERT_GT(poll(fds.data(), fds.size(), 30000), 0) << "the server stopped answering";
+        const auto ready = static_cast<std::size_t>(
+            std::count_if(fds.begin(), fds.end(), [](const pollfd& fd) { return fd.revents != 0; }));
+        if (ready >= count) {
+            return;
+        }
+    }
+}
+
+class ParallelPasswordTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        server =
+            std::make_unique<HttpServer>(testing::stubWorkers([this] { captureStarted(); }), kCaptureWorkers);
+        server->OnCommandGet = testing::stubCommand;
+        server->DefaultPort = 0;
+        server->Network.passwords = passwords;
+        server->SetActive(true);
+        port = server->boundPort();
+    }
+    void TearDown() override {
+        releaseCaptures();
+        passwords->release();
+    }
+
+    RawResponse get(const std::string& from, const std::string& user, const std::string& password) {
+        return RawHttpClient("127.0.0.1", port, from).exchange(request(user, password));
+    }
+
+    /// Capture workers wait here while holdCaptures is set.
+    void captureStarted() {
+        std::unique_lock lock(captureMutex);
+        ++capturesStarted;
+        captureChanged.notify_all();
+        captureChanged.wait(lock, [&] { return !holdCaptures; });
+    }
+    void releaseCaptures() {
+        const std::lock_guard lock(captureMutex);
+        holdCaptures = false;
+        captureChanged.notify_all();
+    }
+
+    static constexpr std::size_t kCaptureWorkers = 2;
+    const std::shared_ptr<CountingPasswordCheck> passwords = std::make_shared<CountingPasswordCheck>();
+    std::unique_ptr<HttpServer> server;
+    std::uint16_t port = 0;
+    std::mutex captureMutex;
+    std::condition_variable captureChanged;
+    bool holdCaptures = false;
+    int capturesStarted = 0;
+};
+
+TEST_F(ParallelPasswordTest, ABurstFromOneAddressCostsNoMoreChecksThanGuessesInTurn) {
+    constexpr std::size_t kBurst = 100;
+    constexpr std::size_t kRightAt = 50;
+    const std::string attacker = "127.0.0.5";
+    std::vector<std::unique_ptr<RawHttpClient>> clients;
+    for (std::size_t i = 0; i < kBurst; ++i) {
+        clients.push_back(std::make_unique<RawHttpClient>("127.0.0.1", port, attacker));
+    }
+    // The first guess is checked (and held there); the others all arrive while it is in flight.
+    clients[0]->send(request("alice", kWrongPassword));
+    passwords->waitForChecks(1);
+    for (std::size_t i = 1; i < kBurst; ++i) {
+        clients[i]->send(request("alice", i == kRightAt ? kRightPassword : kWrongPassword));
+    }
+    const std::size_t waiting = AuthenticationStep::kWaitingPerClient;
+    waitForAnswers(clients, kBurst - 1 - waiting);
+    EXPECT_EQ(passwords->checked().size(), 1u) << "those beyond the queue were refused without a check";
+
+    // One more right guess from that address now is refused unchecked; another address is served
+    // at once although the burst's check holds a checking thread.
+    EXPECT_EQ(get(attacker, "alice", kRightPassword).statusLine, "HTTP/1.1 401 Unauthorized");
+    EXPECT_EQ(get("127.0.0.6", "bob", kRightPassword).statusLine, "HTTP/1.1 200 OK");
+    EXPECT_EQ(passwords->checked(), (std::vector<std::string>{kWrongPassword, kRightPassword}));
+
+    passwords->release();
+    std::size_t unauthorized = 0;
+    bool rightGotIn = false;
+    for (std::size_t i = 0; i < kBurst; ++i) {
+        const RawResponse response = clients[i]->readAll();
+        unauthorized += response.statusLine == "HTTP/1.1 401 Unauthorized";
+        rightGotIn = rightGotIn || (i == kRightAt && response.statusLine == "HTTP/1.1 200 OK");
+    }
+    const std::vector<std::string> checked = passwords->checked();
+    // The burst cost the held check and the waiting ones: no more than the failures that cost
+    // nothing in turn either.
+    ASSERT_EQ(checked.size(), 2 + waiting);
+    static_assert(1 + AuthenticationStep::kWaitingPerClient <= FailureThrottle::kFreeFailures);
+    // The right guess got in only when it was one of those few checks, as its turn in line would.
+    const auto right = std::find(checked.begin() + 2, checked.end(), kRightPassword);
+    EXPECT_EQ(rightGotIn, right != checked.end());
+    EXPECT_EQ(unauthorized, kBurst - (rightGotIn ? 1 : 0));
+}
+
+TEST_F(ParallelPasswordTest, ChecksRunApartFromCaptures) {
+    // Every capture worker busy with an authorised request...
+    {
+        const std::lock_guard lock(captureMutex);
+        holdCaptures = true;
+    }
+    std::vector<std::unique_ptr<RawHttpClient>> captures;
+    for (std::size_t i = 0; i < kCaptureWorkers; ++i) {
+        captures.push_back(std::make_unique<RawHttpClient>("127.0.0.1", port, "127.0.0.7"));
+        captures.back()->send(request("alice", kRightPassword));
+    }
+    {
+        std::unique_lock lock(captureMutex);
+        captureChanged.wait(lock, [&] { return capturesStarted == static_cast<int>(kCaptureWorkers); });
+    }
+    // ...and still a password is checked: a wrong one is answered while they wait.
+    passwords->release();
+    EXPECT_EQ(get("127.0.0.8", "alice", kWrongPassword).statusLine, "HTTP/1.1 401 Unauthorized");
+    releaseCaptures();
+    for (const auto& capture : captures) {
+        EXPECT_EQ(capture->readAll().body, "in");
+    }
+    EXPECT_EQ(passwords->checked().size(), kCaptureWorkers + 1);
+}
+
+} // namespace
+} // namespace vexa
