@@ -300,9 +300,11 @@ protected:
         panel.reset();
     }
 
-    /// The panel and the notification server register on the bus.
-    void panelAppears() {
-        panel = std::make_unique<testing::TestSessionServices>();
+    /// The panel and, unless `notifications` says otherwise, the notification server register on
+    /// the bus.
+    void panelAppears(testing::TestSessionServices::Notifications notifications =
+                          testing::TestSessionServices::Notifications::Served) {
+        panel = std::make_unique<testing::TestSessionServices>(notifications);
         sessionServices = panel.get();
     }
 
@@ -344,6 +346,34 @@ TEST_F(VexaLatePanel, APanelThatComesAMomentLaterGetsTheIconWhileTheHiddenStartS
     // The icon is the program's: the panel's activation opens the window.
     ASSERT_TRUE(testing::callItem(item, QStringLiteral("Activate")));
     EXPECT_TRUE(waitForWindow(kTitle.c_str())) << "Activate did not open the window";
+    EXPECT_TRUE(ends(*copy));
+}
+
+// A panel without a notification server (Xfce without xfce4-notifyd, minimal desktops): the start
+// balloon's title and text are in the item's tooltip for the balloon's time, the item keeps its
+// picture (no attention state that would swap it), and the running tooltip comes back after.
+TEST_F(VexaLatePanel, WithoutANotificationServerTheStartBalloonIsReadInTheTooltip) {
+    auto copy = start({"/p:0", "/s"});
+    ASSERT_NE(waitForService(*copy), 0) << copy->readError();
+    panelAppears(testing::TestSessionServices::Notifications::Absent);
+    ASSERT_FALSE(QDBusConnection::sessionBus()
+                     .interface()
+                     ->isServiceRegistered(QStringLiteral("org.freedesktop.Notifications"))
+                     .value());
+    const QString item = waitForNewItem(0);
+    ASSERT_FALSE(item.isEmpty()) << "no icon registered when the panel came";
+
+    const QString computer = QString::fromStdString(hostComputerName());
+    const QString balloon = QString::fromStdString(kTitle) + QStringLiteral("\n") + computer +
+                            QStringLiteral(" - 開始されました。");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return testing::itemTooltipTitle(item) == balloon; }, kWaitMs))
+        << "tooltip " << testing::itemTooltipTitle(item).value_or("(none)").toStdString();
+    EXPECT_EQ(testing::itemProperty(item, QStringLiteral("Status")), QStringLiteral("Active"));
+    // The balloon's 10 s end with the running tooltip.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return testing::itemTooltipTitle(item) != balloon; }, 2 * kWaitMs));
+    EXPECT_TRUE(waitUntilRunning(item))
+        << "tooltip " << testing::itemTooltipTitle(item).value_or("(none)").toStdString();
+    EXPECT_TRUE(windowsTitled("").empty()) << "a window or message appeared";
     EXPECT_TRUE(ends(*copy));
 }
 

@@ -9,7 +9,8 @@ namespace {
 const QString kConnectionName = QStringLiteral("vexa-test-session-services");
 }
 
-TestSessionServices::TestSessionServices() {
+TestSessionServices::TestSessionServices(Notifications notifications)
+    : notificationsServed_(notifications == Notifications::Served) {
     watcher_ = new TestStatusNotifierWatcher;
     notifications_ = new TestNotificationServer;
     watcher_->moveToThread(&thread_);
@@ -25,9 +26,10 @@ TestSessionServices::TestSessionServices() {
             registered = bus.isConnected() &&
                          bus.registerObject(QStringLiteral("/StatusNotifierWatcher"), watcher_, exported) &&
                          bus.registerService(QStringLiteral("org.kde.StatusNotifierWatcher")) &&
-                         bus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), notifications_,
-                                            exported) &&
-                         bus.registerService(QStringLiteral("org.freedesktop.Notifications"));
+                         (!notificationsServed_ ||
+                          (bus.registerObject(QStringLiteral("/org/freedesktop/Notifications"),
+                                              notifications_, exported) &&
+                           bus.registerService(QStringLiteral("org.freedesktop.Notifications"))));
         },
         Qt::BlockingQueuedConnection);
     if (!registered) {
@@ -44,9 +46,11 @@ TestSessionServices::~TestSessionServices() {
         watcher_,
         [this] {
             QDBusConnection bus(kConnectionName);
-            bus.unregisterService(QStringLiteral("org.freedesktop.Notifications"));
+            if (notificationsServed_) {
+                bus.unregisterService(QStringLiteral("org.freedesktop.Notifications"));
+                bus.unregisterObject(QStringLiteral("/org/freedesktop/Notifications"));
+            }
             bus.unregisterService(QStringLiteral("org.kde.StatusNotifierWatcher"));
-            bus.unregisterObject(QStringLiteral("/org/freedesktop/Notifications"));
             bus.unregisterObject(QStringLiteral("/StatusNotifierWatcher"));
             delete notifications_;
             delete watcher_;
