@@ -247,6 +247,13 @@ void QtVexaForm::changeEvent(QEvent* event) {
     if (event->type() != QEvent::WindowStateChange || !isVisible()) {
         return;
     }
+    // A window of fixed size is never maximised: Qt's own decorations on Wayland offer the button
+    // whatever the window's flags say.
+    constexpr Qt::WindowStates kEnlarged = Qt::WindowMaximized | Qt::WindowFullScreen;
+    if ((windowState() & kEnlarged) != 0) {
+        setWindowState(windowState() & ~kEnlarged);
+        return;
+    }
     if (!QWidget::isMinimized()) {
         form_.ApplicationRestored();
         return;

@@ -14,6 +14,7 @@
 #include <QRegularExpression>
 #include <QStyle>
 #include <QTest>
+#include <QWindow>
 #include <algorithm>
 #include <gtest/gtest.h>
 
@@ -404,6 +405,30 @@ TEST_F(MainWindow, CloseAndMinimiseHideToTheIconAndOpenBringsTheWindowBack) {
         EXPECT_EQ(foreground, 1) << name;
     }
     EXPECT_EQ(fixture.terminations, 0);
+    EXPECT_TRUE(fixture.dialogs->messages.empty());
+}
+
+// Qt's own title bar on Wayland (its client-side decoration) offers maximise and full screen
+// whatever the flags say, and asks the window's QWindow for the state: the fixed-size window stays
+// as it is, where it is, and keeps working as before.
+TEST_F(MainWindow, AMaximiseOrFullScreenRequestLeavesTheFixedWindowAsItIs) {
+    QtVexaForm& form = fixture.create();
+    fixture.showAtStartUp();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    const QRect before = form.geometry();
+    for (const Qt::WindowState request : {Qt::WindowMaximized, Qt::WindowFullScreen}) {
+        QWindow* window = form.windowHandle();
+        ASSERT_NE(window, nullptr);
+        window->setWindowStates(window->windowStates() ^ request);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(form.windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) << request;
+        EXPECT_FALSE(window->windowStates() & (Qt::WindowMaximized | Qt::WindowFullScreen)) << request;
+        EXPECT_EQ(form.geometry(), before) << request;
+        EXPECT_TRUE(form.isVisible()) << request;
+    }
+    // Minimising still hides the window to the icon.
+    form.setWindowState(form.windowState() | Qt::WindowMinimized);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !form.isVisible(); }, kWaitMs));
     EXPECT_TRUE(fixture.dialogs->messages.empty());
 }
 
