@@ -300,11 +300,10 @@ protected:
         panel.reset();
     }
 
-    /// The panel and, unless `notifications` says otherwise, the notification server register on
-    /// the bus.
-    void panelAppears(testing::TestSessionServices::Notifications notifications =
-                          testing::TestSessionServices::Notifications::Served) {
-        panel = std::make_unique<testing::TestSessionServices>(notifications);
+    /// The panel and, unless `served` says otherwise, the notification server register on the bus.
+    void panelAppears(testing::TestSessionServices::Served served =
+                          testing::TestSessionServices::Served::PanelAndNotifications) {
+        panel = std::make_unique<testing::TestSessionServices>(served);
         sessionServices = panel.get();
     }
 
@@ -355,7 +354,7 @@ TEST_F(VexaLatePanel, APanelThatComesAMomentLaterGetsTheIconWhileTheHiddenStartS
 TEST_F(VexaLatePanel, WithoutANotificationServerTheStartBalloonIsReadInTheTooltip) {
     auto copy = start({"/p:0", "/s"});
     ASSERT_NE(waitForService(*copy), 0) << copy->readError();
-    panelAppears(testing::TestSessionServices::Notifications::Absent);
+    panelAppears(testing::TestSessionServices::Served::PanelOnly);
     ASSERT_FALSE(QDBusConnection::sessionBus()
                      .interface()
                      ->isServiceRegistered(QStringLiteral("org.freedesktop.Notifications"))
@@ -377,7 +376,14 @@ TEST_F(VexaLatePanel, WithoutANotificationServerTheStartBalloonIsReadInTheToolti
     EXPECT_TRUE(ends(*copy));
 }
 
+// A notification server runs, but no panel ever comes: the start balloon is about an icon that is
+// nowhere, so it is never sent while the program waits for the area.
 TEST_F(VexaLatePanel, WithoutAPanelWithinTheWaitTheErrorAndTheWindowAppearAndTheServiceRuns) {
+    panelAppears(testing::TestSessionServices::Served::NotificationsOnly);
+    ASSERT_FALSE(QDBusConnection::sessionBus()
+                     .interface()
+                     ->isServiceRegistered(QStringLiteral("org.kde.StatusNotifierWatcher"))
+                     .value());
     auto copy = start({"/p:0", "/s"}, {{kTrayAreaWaitVariable, "1000"}});
     const std::uint16_t port = waitForService(*copy);
     ASSERT_NE(port, 0) << copy->readError();
@@ -396,6 +402,8 @@ TEST_F(VexaLatePanel, WithoutAPanelWithinTheWaitTheErrorAndTheWindowAppearAndThe
         << "the window did not appear after the report";
     // The service the command line started keeps running.
     EXPECT_EQ(testing::httpGet(port, "/").statusLine, "HTTP/1.1 200 OK");
+    EXPECT_TRUE(panel->notifications().shown().empty())
+        << panel->notifications().shown().size() << " balloons were sent without an icon";
     EXPECT_TRUE(ends(*copy));
 }
 
