@@ -248,10 +248,9 @@ void QtVexaForm::changeEvent(QEvent* event) {
         return;
     }
     // A window of fixed size is never maximised: Qt's own decorations on Wayland offer the button
-    // whatever the window's flags say.
-    constexpr Qt::WindowStates kEnlarged = Qt::WindowMaximized | Qt::WindowFullScreen;
-    if ((windowState() & kEnlarged) != 0) {
-        setWindowState(windowState() & ~kEnlarged);
+    // whatever the window's flags say (and the compositor would move the window to the corner).
+    if (windowState().testFlag(Qt::WindowMaximized)) {
+        setWindowState(windowState() & ~Qt::WindowMaximized);
         return;
     }
     if (!QWidget::isMinimized()) {

@@ -408,23 +408,23 @@ TEST_F(MainWindow, CloseAndMinimiseHideToTheIconAndOpenBringsTheWindowBack) {
     EXPECT_TRUE(fixture.dialogs->messages.empty());
 }
 
-// Qt's own title bar on Wayland (its client-side decoration) offers maximise and full screen
-// whatever the flags say, and asks the window's QWindow for the state: the fixed-size window stays
-// as it is, where it is, and keeps working as before.
-TEST_F(MainWindow, AMaximiseOrFullScreenRequestLeavesTheFixedWindowAsItIs) {
+// Qt's own title bar on Wayland (its client-side decoration) offers maximise whatever the flags
+// say, and toggles the state of the window's QWindow: the fixed-size window stays as it is, where it
+// is, and keeps working as before; pressing the button again changes nothing either.
+TEST_F(MainWindow, AMaximiseRequestLeavesTheFixedWindowAsItIs) {
     QtVexaForm& form = fixture.create();
     fixture.showAtStartUp();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     const QRect before = form.geometry();
-    for (const Qt::WindowState request : {Qt::WindowMaximized, Qt::WindowFullScreen}) {
-        QWindow* window = form.windowHandle();
-        ASSERT_NE(window, nullptr);
-        window->setWindowStates(window->windowStates() ^ request);
+    QWindow* window = form.windowHandle();
+    ASSERT_NE(window, nullptr);
+    for (int press = 1; press <= 2; ++press) {
+        window->setWindowStates(window->windowStates() ^ Qt::WindowMaximized);
         QCoreApplication::processEvents();
-        EXPECT_FALSE(form.windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) << request;
-        EXPECT_FALSE(window->windowStates() & (Qt::WindowMaximized | Qt::WindowFullScreen)) << request;
-        EXPECT_EQ(form.geometry(), before) << request;
-        EXPECT_TRUE(form.isVisible()) << request;
+        EXPECT_FALSE(form.windowState().testFlag(Qt::WindowMaximized)) << "press " << press;
+        EXPECT_FALSE(window->windowStates().testFlag(Qt::WindowMaximized)) << "press " << press;
+        EXPECT_EQ(form.geometry(), before) << "press " << press;
+        EXPECT_TRUE(form.isVisible()) << "press " << press;
     }
     // Minimising still hides the window to the icon.
     form.setWindowState(form.windowState() | Qt::WindowMinimized);
