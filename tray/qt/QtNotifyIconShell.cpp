@@ -49,11 +49,13 @@ QString notificationIconName(std::uint32_t infoFlags) {
 }
 
 /// The tooltip that carries a balloon's title and text on a panel where nothing else shows them.
+/// A blank line (the record carries an empty text as one space) is left out.
 QString balloonTip(const QString& title, const QString& text) {
-    if (title.isEmpty() || text.isEmpty()) {
-        return title + text;
+    const QString body = text.trimmed().isEmpty() ? QString() : text;
+    if (title.isEmpty() || body.isEmpty()) {
+        return title + body;
     }
-    return title + QLatin1Char('\n') + text;
+    return title + QLatin1Char('\n') + body;
 }
 
 QSystemTrayIcon::MessageIcon messageIcon(std::uint32_t infoFlags) {
