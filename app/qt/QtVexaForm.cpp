@@ -247,6 +247,12 @@ void QtVexaForm::changeEvent(QEvent* event) {
     if (event->type() != QEvent::WindowStateChange || !isVisible()) {
         return;
     }
+    // A window of fixed size is never maximised: Qt's own decorations on Wayland offer the button
+    // whatever the window's flags say (and the compositor would move the window to the corner).
+    if (windowState().testFlag(Qt::WindowMaximized)) {
+        setWindowState(windowState() & ~Qt::WindowMaximized);
+        return;
+    }
     if (!QWidget::isMinimized()) {
         form_.ApplicationRestored();
         return;

@@ -300,9 +300,10 @@ protected:
         panel.reset();
     }
 
-    /// The panel and the notification server register on the bus.
-    void panelAppears() {
-        panel = std::make_unique<testing::TestSessionServices>();
+    /// The panel and, unless `served` says otherwise, the notification server register on the bus.
+    void panelAppears(testing::TestSessionServices::Served served =
+                          testing::TestSessionServices::Served::PanelAndNotifications) {
+        panel = std::make_unique<testing::TestSessionServices>(served);
         sessionServices = panel.get();
     }
 
@@ -347,7 +348,42 @@ TEST_F(VexaLatePanel, APanelThatComesAMomentLaterGetsTheIconWhileTheHiddenStartS
     EXPECT_TRUE(ends(*copy));
 }
 
+// A panel without a notification server (Xfce without xfce4-notifyd, minimal desktops): the start
+// balloon's title and text are in the item's tooltip for the balloon's time, the item keeps its
+// picture (no attention state that would swap it), and the running tooltip comes back after.
+TEST_F(VexaLatePanel, WithoutANotificationServerTheStartBalloonIsReadInTheTooltip) {
+    auto copy = start({"/p:0", "/s"});
+    ASSERT_NE(waitForService(*copy), 0) << copy->readError();
+    panelAppears(testing::TestSessionServices::Served::PanelOnly);
+    ASSERT_FALSE(QDBusConnection::sessionBus()
+                     .interface()
+                     ->isServiceRegistered(QStringLiteral("org.freedesktop.Notifications"))
+                     .value());
+    const QString item = waitForNewItem(0);
+    ASSERT_FALSE(item.isEmpty()) << "no icon registered when the panel came";
+
+    const QString computer = QString::fromStdString(hostComputerName());
+    const QString balloon = QString::fromStdString(kTitle) + QStringLiteral("\n") + computer +
+                            QStringLiteral(" - 開始されました。");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return testing::itemTooltipTitle(item) == balloon; }, kWaitMs))
+        << "tooltip " << testing::itemTooltipTitle(item).value_or("(none)").toStdString();
+    EXPECT_EQ(testing::itemProperty(item, QStringLiteral("Status")), QStringLiteral("Active"));
+    // The balloon's 10 s end with the running tooltip.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return testing::itemTooltipTitle(item) != balloon; }, 2 * kWaitMs));
+    EXPECT_TRUE(waitUntilRunning(item))
+        << "tooltip " << testing::itemTooltipTitle(item).value_or("(none)").toStdString();
+    EXPECT_TRUE(windowsTitled("").empty()) << "a window or message appeared";
+    EXPECT_TRUE(ends(*copy));
+}
+
+// A notification server runs, but no panel ever comes: the start balloon is about an icon that is
+// nowhere, so it is never sent while the program waits for the area.
 TEST_F(VexaLatePanel, WithoutAPanelWithinTheWaitTheErrorAndTheWindowAppearAndTheServiceRuns) {
+    panelAppears(testing::TestSessionServices::Served::NotificationsOnly);
+    ASSERT_FALSE(QDBusConnection::sessionBus()
+                     .interface()
+                     ->isServiceRegistered(QStringLiteral("org.kde.StatusNotifierWatcher"))
+                     .value());
     auto copy = start({"/p:0", "/s"}, {{kTrayAreaWaitVariable, "1000"}});
     const std::uint16_t port = waitForService(*copy);
     ASSERT_NE(port, 0) << copy->readError();
@@ -366,6 +402,8 @@ TEST_F(VexaLatePanel, WithoutAPanelWithinTheWaitTheErrorAndTheWindowAppearAndThe
         << "the window did not appear after the report";
     // The service the command line started keeps running.
     EXPECT_EQ(testing::httpGet(port, "/").statusLine, "HTTP/1.1 200 OK");
+    EXPECT_TRUE(panel->notifications().shown().empty())
+        << panel->notifications().shown().size() << " balloons were sent without an icon";
     EXPECT_TRUE(ends(*copy));
 }
 

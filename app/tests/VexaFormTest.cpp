@@ -14,6 +14,7 @@
 #include <QRegularExpression>
 #include <QStyle>
 #include <QTest>
+#include <QWindow>
 #include <algorithm>
 #include <gtest/gtest.h>
 
@@ -404,6 +405,30 @@ TEST_F(MainWindow, CloseAndMinimiseHideToTheIconAndOpenBringsTheWindowBack) {
         EXPECT_EQ(foreground, 1) << name;
     }
     EXPECT_EQ(fixture.terminations, 0);
+    EXPECT_TRUE(fixture.dialogs->messages.empty());
+}
+
+// Qt's own title bar on Wayland (its client-side decoration) offers maximise whatever the flags
+// say, and toggles the state of the window's QWindow: the fixed-size window stays as it is, where it
+// is, and keeps working as before; pressing the button again changes nothing either.
+TEST_F(MainWindow, AMaximiseRequestLeavesTheFixedWindowAsItIs) {
+    QtVexaForm& form = fixture.create();
+    fixture.showAtStartUp();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    const QRect before = form.geometry();
+    QWindow* window = form.windowHandle();
+    ASSERT_NE(window, nullptr);
+    for (int press = 1; press <= 2; ++press) {
+        window->setWindowStates(window->windowStates() ^ Qt::WindowMaximized);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(form.windowState().testFlag(Qt::WindowMaximized)) << "press " << press;
+        EXPECT_FALSE(window->windowStates().testFlag(Qt::WindowMaximized)) << "press " << press;
+        EXPECT_EQ(form.geometry(), before) << "press " << press;
+        EXPECT_TRUE(form.isVisible()) << "press " << press;
+    }
+    // Minimising still hides the window to the icon.
+    form.setWindowState(form.windowState() | Qt::WindowMinimized);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !form.isVisible(); }, kWaitMs));
     EXPECT_TRUE(fixture.dialogs->messages.empty());
 }
 

@@ -1,6 +1,7 @@
 // vexa under real window managers (xfwm4, openbox) on a private Xvfb and session bus: every way of
 // hiding the window followed by every way of opening it, several times in a row; and the start
-// balloon on an XEmbed tray without a notification server.
+// balloon on an XEmbed tray without a notification server, there from the start or started after
+// the program.
 #include "ChildProcess.h"
 #include "DesktopSession.h"
 #include "FormPlatform.h"
@@ -285,6 +286,45 @@ TEST(VexaOnAnXEmbedTray, TheStartBalloonAppearsNextToTheIconOnly) {
             << "a balloon at " << balloon.x << "," << balloon.y << " (" << balloon.width << "x"
             << balloon.height << ") for the icon at " << icon.x << "," << icon.y;
     }
+    vexa->signal(SIGTERM);
+    ASSERT_TRUE(testing::endsWithin(vexa->pid(), std::chrono::milliseconds(kWaitMs)));
+    EXPECT_EQ(vexa->wait(), 0);
+}
+
+// An XEmbed tray that starts after the program (a tray started late at login): the hidden start
+// carries out its command line at once, shows nothing while it waits, and when the tray takes its
+// selection the icon docks in it, with the start balloon that is still due, and no error or window.
+TEST(VexaOnAnXEmbedTray, ATrayThatStartsAfterTheProgramGetsTheIconAndTheStartBalloon) {
+    QTemporaryDir runtime;
+    ASSERT_TRUE(runtime.isValid());
+    DisplayClient x{display->displayName()};
+    const auto shownWindows = [&x] {
+        std::vector<std::string> titles;
+        for (const auto& window : x.viewableWindows()) {
+            if (!window.overrideRedirect) {
+                titles.push_back(window.title);
+            }
+        }
+        return titles;
+    };
+    auto vexa = startVexa(runtime, {"/p:0", "/s"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !testing::listeningTcpPorts(vexa->pid()).empty(); }, kWaitMs))
+        << "the service did not start while the program waited for a tray; " << vexa->readError();
+    EXPECT_EQ(x.selectionOwner("_NET_SYSTEM_TRAY_S0"), 0U) << "a tray ran before the test started one";
+    EXPECT_TRUE(shownWindows().empty()) << "a window or message appeared while waiting for the tray";
+
+    testing::XEmbedTray tray(display->displayName(), 600, 560);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            tray.dispatch();
+            return !tray.icons().empty() && !tray.mappedPopups().empty();
+        },
+        kWaitMs))
+        << "docked icons " << tray.icons().size() << ", balloons " << tray.mappedPopups().size() << "; "
+        << vexa->readError();
+    EXPECT_EQ(tray.icons().size(), 1U);
+    const std::vector<std::string> shown = shownWindows();
+    EXPECT_TRUE(shown.empty()) << "a window or message appeared with the tray: " << shown.size();
     vexa->signal(SIGTERM);
     ASSERT_TRUE(testing::endsWithin(vexa->pid(), std::chrono::milliseconds(kWaitMs)));
     EXPECT_EQ(vexa->wait(), 0);

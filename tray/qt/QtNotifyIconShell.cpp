@@ -2,20 +2,18 @@
 
 #include "CallbackWindow.h"
 #include "NotifyIconError.h"
+#include "XEmbedTrayWatch.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusInterface>
-#include <QGuiApplication>
 #include <QMenu>
 #include <QPointer>
 #include <QSystemTrayIcon>
 #include <algorithm>
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <utility>
-#include <xcb/xcb.h>
 
 namespace vexa {
 
@@ -36,40 +34,6 @@ bool statusNotifierHostRuns() {
     return watcher.isValid() && watcher.property("IsStatusNotifierHostRegistered").toBool();
 }
 
-/// Whether an XEmbed notification area (the owner of a _NET_SYSTEM_TRAY_Sn selection) runs on the
-/// xcb platform's display, asked over Qt's own connection without asking Qt's tray.
-bool xembedTrayRuns() {
-    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
-        return false;
-    }
-    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t* connection = x11 != nullptr ? x11->connection() : nullptr;
-    if (connection == nullptr) {
-        return false;
-    }
-    const int screens = xcb_setup_roots_length(xcb_get_setup(connection));
-    for (int screen = 0; screen < screens; ++screen) {
-        const std::string name = "_NET_SYSTEM_TRAY_S" + std::to_string(screen);
-        const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
-            xcb_intern_atom_reply(
-                connection,
-                xcb_intern_atom(connection, 1, static_cast<std::uint16_t>(name.size()), name.c_str()),
-                nullptr),
-            &std::free);
-        if (!atom || atom->atom == XCB_ATOM_NONE) {
-            continue; // nobody ever named the selection, so nobody owns it
-        }
-        const std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&std::free)> owner(
-            xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, atom->atom),
-                                          nullptr),
-            &std::free);
-        if (owner && owner->owner != XCB_NONE) {
-            return true;
-        }
-    }
-    return false;
-}
-
 /// The themed icon a notification server draws for each balloon icon kind.
 QString notificationIconName(std::uint32_t infoFlags) {
     switch (infoFlags) {
@@ -82,6 +46,16 @@ QString notificationIconName(std::uint32_t infoFlags) {
     default:
         return {};
     }
+}
+
+/// The tooltip that carries a balloon's title and text on a panel where nothing else shows them.
+/// A blank line (the record carries an empty text as one space) is left out.
+QString balloonTip(const QString& title, const QString& text) {
+    const QString body = text.trimmed().isEmpty() ? QString() : text;
+    if (title.isEmpty() || body.isEmpty()) {
+        return title + body;
+    }
+    return title + QLatin1Char('\n') + body;
 }
 
 QSystemTrayIcon::MessageIcon messageIcon(std::uint32_t infoFlags) {
@@ -121,6 +95,9 @@ struct QtNotifyIconShell::HeldIcon {
     bool trayMessage = false;    ///< the balloon shown is the tray's own message
     std::optional<WaitingMessage> waiting;
     QTimer placeCheck; ///< looks for the icon's place while a message waits
+    /// Runs while a balloon is shown in the tooltip (a StatusNotifierItem panel without a
+    /// notification server); the icon's own tooltip comes back when it ends.
+    QTimer tipBalloon;
 };
 
 QtNotifyIconShell::QtNotifyIconShell(QObject* parent) : QObject(parent) {
@@ -221,6 +198,9 @@ void QtNotifyIconShell::watchForArea() {
     if (areaWatch_) {
         return;
     }
+    // A tray of the XEmbed kind announces itself on the display instead.
+    xembedWatch_ = std::make_unique<XEmbedTrayWatch>();
+    connect(xembedWatch_.get(), &XEmbedTrayWatch::trayStarted, this, &QtNotifyIconShell::placeWaitingIcons);
     QDBusConnection bus = QDBusConnection::sessionBus();
     areaWatch_ = std::make_unique<QDBusServiceWatcher>(kStatusNotifierWatcher, bus,
                                                        QDBusServiceWatcher::WatchForRegistration);
@@ -238,7 +218,7 @@ void QtNotifyIconShell::placeWaitingIcons() {
 void QtNotifyIconShell::placeWaitingIconsNow() {
     const bool waiting =
         std::any_of(icons_.begin(), icons_.end(), [](const auto& entry) { return !entry.second->tray; });
-    if (!waiting || !statusNotifierHostRuns()) {
+    if (!waiting || (!statusNotifierHostRuns() && !xembedTrayRuns())) {
         return;
     }
     // Desktops start their notification server with their panel: one may answer now.
@@ -293,6 +273,13 @@ bool QtNotifyIconShell::add(const NotifyIconData& data) {
     HeldIcon* raw = held.get();
     connect(&held->placeCheck, &QTimer::timeout, this,
             [this, raw] { guarded(raw, [&] { showWaitingMessage(*raw); }); });
+    held->tipBalloon.setSingleShot(true);
+    connect(&held->tipBalloon, &QTimer::timeout, this, [this, raw] {
+        guarded(raw, [&] {
+            endTipBalloon(*raw);
+            report(*raw, tray_notification::kBalloonTimeout);
+        });
+    });
     icons_.emplace(Key{data.window, data.id}, std::move(held));
     if (where == Area::Now) {
         place(*raw);
@@ -320,7 +307,7 @@ bool QtNotifyIconShell::modify(HeldIcon& held, const NotifyIconData& data) {
     }
     if ((data.flags & flags::kTip) != 0) {
         held.tip = data.tip;
-        if (held.tray) {
+        if (held.tray && !held.tipBalloon.isActive()) {
             held.tray->setToolTip(data.tip);
         }
     }
@@ -343,7 +330,8 @@ bool QtNotifyIconShell::modify(HeldIcon& held, const NotifyIconData& data) {
 bool QtNotifyIconShell::showBalloon(HeldIcon& held, const NotifyIconData& data) {
     closeBalloon(held);
     const int timeoutMs = static_cast<int>(data.timeoutMs);
-    if (notifications_.available()) {
+    // A balloon is about the icon: while the icon waits for its area, the balloon waits with it.
+    if (held.tray && notifications_.available()) {
         held.balloonId =
             notifications_.notify(data.infoTitle, data.info, notificationIconName(data.infoFlags), timeoutMs);
     }
@@ -351,8 +339,8 @@ bool QtNotifyIconShell::showBalloon(HeldIcon& held, const NotifyIconData& data) 
         report(held, tray_notification::kBalloonShow);
         return true;
     }
-    // No notification server: the tray's own message, which reports only a click. It points at
-    // the icon, so it waits until the icon has its place in the notification area.
+    // No notification server, or no icon yet: the balloon is shown once the icon has its place in
+    // the notification area.
     held.waiting =
         WaitingMessage{data.infoTitle, data.info, data.infoFlags, timeoutMs, QDeadlineTimer(timeoutMs)};
     showWaitingMessage(held);
@@ -384,9 +372,15 @@ void QtNotifyIconShell::showWaitingMessage(HeldIcon& held) {
             held.balloonId = notifications_.notify(message.title, message.text,
                                                    notificationIconName(message.infoFlags), remainingMs);
         }
-        if (held.balloonId == 0) {
+        if (held.balloonId == 0 && panel() == TrayPanel::XEmbed) {
+            // The tray's own balloon next to the icon, which reports only a click.
             held.tray->showMessage(message.title, message.text, messageIcon(message.infoFlags), remainingMs);
             held.trayMessage = true;
+        } else if (held.balloonId == 0) {
+            // Qt's item would only swap its picture for an attention icon: the text goes into the
+            // tooltip for the balloon's time instead.
+            held.tray->setToolTip(balloonTip(message.title, message.text));
+            held.tipBalloon.start(remainingMs);
         }
         report(held, tray_notification::kBalloonShow);
     } else if (held.waiting->deadline.hasExpired()) {
@@ -399,10 +393,20 @@ void QtNotifyIconShell::showWaitingMessage(HeldIcon& held) {
     }
 }
 
+void QtNotifyIconShell::endTipBalloon(HeldIcon& held) {
+    held.tipBalloon.stop();
+    if (held.tray) {
+        held.tray->setToolTip(held.tip);
+    }
+}
+
 void QtNotifyIconShell::closeBalloon(HeldIcon& held) {
     held.waiting.reset();
     held.placeCheck.stop();
     held.trayMessage = false;
+    if (held.tipBalloon.isActive()) {
+        endTipBalloon(held);
+    }
     if (held.balloonId != 0) {
         notifications_.close(held.balloonId);
         // The balloon stays ours until the server reports it closed, so its hiding is reported.

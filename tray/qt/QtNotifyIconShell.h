@@ -3,6 +3,7 @@
 #include "DesktopNotifications.h"
 #include "NotifyIconShell.h"
 #include "TrayActivation.h"
+#include "XEmbedTrayWatch.h"
 
 #include <QDBusServiceWatcher>
 #include <QDeadlineTimer>
@@ -20,14 +21,17 @@ namespace vexa {
 /// The notify-icon shell of a Linux desktop: a QSystemTrayIcon per icon for the picture, tooltip,
 /// visibility and clicks (StatusNotifierItem or XEmbed, whichever the panel speaks), and the
 /// desktop's notification server for balloons, so that their closing, time-out and click are
-/// reported; QSystemTrayIcon::showMessage stands in where no notification server answers, shown
-/// once the icon has its place (a message asked for before that waits, at most its own time-out).
-/// Notifications reach the icon's callback window through the event loop, never from inside a request.
+/// reported. Where no notification server answers, a balloon is still shown: next to the icon by
+/// QSystemTrayIcon::showMessage on an XEmbed tray, in the icon's tooltip for the balloon's time on a
+/// StatusNotifierItem panel. A balloon is shown once the icon has its place (a balloon asked for
+/// before that waits, at most its own time-out). Notifications reach the icon's callback window
+/// through the event loop, never from inside a request.
 ///
 /// An add while no notification area runs but the session bus does (a panel that registers a
 /// moment after the program at login) is held without a place: the shell watches the bus for a
-/// StatusNotifierWatcher with a host and places the icon when one appears. No QSystemTrayIcon is
-/// made before that, because Qt looks for a watcher only once per process, with its first tray icon.
+/// StatusNotifierWatcher with a host and the display for an XEmbed tray's selection, and places the
+/// icon in whichever appears first. No QSystemTrayIcon is made before that, because Qt decides once
+/// per process, with its first tray icon, which kind of area it speaks to.
 class QtNotifyIconShell final : public QObject, public NotifyIconShell {
     Q_OBJECT
 public:
@@ -70,6 +74,7 @@ private:
     bool modify(HeldIcon& held, const NotifyIconData& data);
     bool showBalloon(HeldIcon& held, const NotifyIconData& data);
     void closeBalloon(HeldIcon& held);
+    void endTipBalloon(HeldIcon& held);
     bool iconPlaced(const HeldIcon& held);
     void placeWaitingIconsNow();
     void showWaitingMessage(HeldIcon& held);
@@ -88,6 +93,7 @@ private:
     std::optional<TrayPanel> panel_;
     ShellError lastError_ = ShellError::None;
     std::unique_ptr<QDBusServiceWatcher> areaWatch_; ///< set once an icon waits for an area
+    std::unique_ptr<XEmbedTrayWatch> xembedWatch_;   ///< set with areaWatch_
 };
 
 } // namespace vexa

@@ -48,7 +48,8 @@ add_test(NAME tray_dbus_integration_test
     COMMAND ${DBUS_RUN_SESSION} -- $<TARGET_FILE:tray_dbus_integration_test>
         --gtest_filter=-TrayWithALatePanel.*)
 set_tests_properties(tray_dbus_integration_test PROPERTIES LABELS tray TIMEOUT 120)
-# The panel after the icon, on a bus that starts no panel or notification server on demand.
+# The panel after the icon, and a panel without a notification server, on a bus that starts no
+# panel or notification server on demand.
 add_test(NAME tray_late_panel_test
     COMMAND ${DBUS_RUN_SESSION}
         --config-file=${CMAKE_SOURCE_DIR}/app/tests/session-bus-without-activation.conf

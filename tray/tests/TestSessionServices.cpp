@@ -9,7 +9,8 @@ namespace {
 const QString kConnectionName = QStringLiteral("vexa-test-session-services");
 }
 
-TestSessionServices::TestSessionServices() {
+TestSessionServices::TestSessionServices(Served served)
+    : panelServed_(served != Served::NotificationsOnly), notificationsServed_(served != Served::PanelOnly) {
     watcher_ = new TestStatusNotifierWatcher;
     notifications_ = new TestNotificationServer;
     watcher_->moveToThread(&thread_);
@@ -22,12 +23,15 @@ TestSessionServices::TestSessionServices() {
             QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, kConnectionName);
             const auto exported = QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals |
                                   QDBusConnection::ExportAllProperties;
-            registered = bus.isConnected() &&
-                         bus.registerObject(QStringLiteral("/StatusNotifierWatcher"), watcher_, exported) &&
-                         bus.registerService(QStringLiteral("org.kde.StatusNotifierWatcher")) &&
-                         bus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), notifications_,
-                                            exported) &&
-                         bus.registerService(QStringLiteral("org.freedesktop.Notifications"));
+            const bool panel =
+                !panelServed_ ||
+                (bus.registerObject(QStringLiteral("/StatusNotifierWatcher"), watcher_, exported) &&
+                 bus.registerService(QStringLiteral("org.kde.StatusNotifierWatcher")));
+            const bool notifications = !notificationsServed_ ||
+                                       (bus.registerObject(QStringLiteral("/org/freedesktop/Notifications"),
+                                                           notifications_, exported) &&
+                                        bus.registerService(QStringLiteral("org.freedesktop.Notifications")));
+            registered = bus.isConnected() && panel && notifications;
         },
         Qt::BlockingQueuedConnection);
     if (!registered) {
@@ -44,10 +48,14 @@ TestSessionServices::~TestSessionServices() {
         watcher_,
         [this] {
             QDBusConnection bus(kConnectionName);
-            bus.unregisterService(QStringLiteral("org.freedesktop.Notifications"));
-            bus.unregisterService(QStringLiteral("org.kde.StatusNotifierWatcher"));
-            bus.unregisterObject(QStringLiteral("/org/freedesktop/Notifications"));
-            bus.unregisterObject(QStringLiteral("/StatusNotifierWatcher"));
+            if (notificationsServed_) {
+                bus.unregisterService(QStringLiteral("org.freedesktop.Notifications"));
+                bus.unregisterObject(QStringLiteral("/org/freedesktop/Notifications"));
+            }
+            if (panelServed_) {
+                bus.unregisterService(QStringLiteral("org.kde.StatusNotifierWatcher"));
+                bus.unregisterObject(QStringLiteral("/StatusNotifierWatcher"));
+            }
             delete notifications_;
             delete watcher_;
             QDBusConnection::disconnectFromBus(kConnectionName);

@@ -10,10 +10,12 @@ namespace vexa::testing {
 
 /// The desktop's side of the session bus for tests: a StatusNotifierWatcher and a notification
 /// server on a thread and a bus connection of their own, so that they answer while the main thread
-/// waits in a blocking call. Registered on construction, gone with the object.
+/// waits in a blocking call. Registered on construction, gone with the object. A desktop with only
+/// one of them has the other made but not registered on the bus.
 class TestSessionServices {
 public:
-    TestSessionServices();
+    enum class Served { PanelAndNotifications, PanelOnly, NotificationsOnly };
+    explicit TestSessionServices(Served served = Served::PanelAndNotifications);
     ~TestSessionServices();
     TestSessionServices(const TestSessionServices&) = delete;
     TestSessionServices& operator=(const TestSessionServices&) = delete;
@@ -25,6 +27,8 @@ private:
     QThread thread_;
     TestStatusNotifierWatcher* watcher_ = nullptr;
     TestNotificationServer* notifications_ = nullptr;
+    bool panelServed_ = true;
+    bool notificationsServed_ = true;
 };
 
 } // namespace vexa::testing

@@ -253,6 +253,55 @@ TEST(TrayWithALatePanel, TheIconWaitsForThePanelAndOnlyABalloonStillDueFollowsIt
     delete icon;
 }
 
+// A panel without a notification server: a balloon's title and text are the item's tooltip for the
+// balloon's time, with its show and time-out reported, the item keeps its picture, and the tooltip
+// that TipHelp set meanwhile comes back afterwards.
+TEST(TrayWithALatePanel, WithoutANotificationServerABalloonIsTheTooltipForItsTime) {
+    ASSERT_EQ(sessionServices, nullptr) << "run with --panel-later";
+    TestSessionServices panel(TestSessionServices::Served::PanelOnly);
+    QWidget form;
+    QPixmap picture(22, 22);
+    picture.fill(Qt::darkCyan);
+    auto* icon = new TTrayIcon(&form);
+    icon->SetIcon(QIcon(picture));
+    icon->SetTipHelp(QStringLiteral("before"));
+    std::vector<QString> log;
+    icon->SetOnBalloonShow([&](TTrayIcon*) { log.push_back(QStringLiteral("balloon shown")); });
+    icon->SetOnBalloonTimeout([&](TTrayIcon*) { log.push_back(QStringLiteral("balloon timed out")); });
+    ASSERT_NO_THROW(icon->SetVisible(true));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !panel.watcher().registeredStatusNotifierItems().isEmpty(); }, kWaitMs));
+    const QString item = panel.watcher().registeredStatusNotifierItems().back();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return testing::itemTooltipTitle(item) == QStringLiteral("before"); },
+                                kWaitMs));
+
+    icon->ShowBalloon(TBalloonInfoIconFlag::biifInfo, QStringLiteral("ヴェクサ"),
+                      QStringLiteral("開始されました。"), 1);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return testing::itemTooltipTitle(item) == QStringLiteral("ヴェクサ\n開始されました。"); },
+        kWaitMs))
+        << testing::itemTooltipTitle(item).value_or(QStringLiteral("(none)")).toStdString();
+    EXPECT_EQ(testing::itemProperty(item, QStringLiteral("Status")), QStringLiteral("Active"));
+    icon->SetTipHelp(QStringLiteral("after"));
+    EXPECT_EQ(testing::itemTooltipTitle(item), QStringLiteral("ヴェクサ\n開始されました。"))
+        << "the balloon left the tooltip before its time";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.size() >= 2; }, kWaitMs));
+    EXPECT_EQ(log,
+              (std::vector<QString>{QStringLiteral("balloon shown"), QStringLiteral("balloon timed out")}));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return testing::itemTooltipTitle(item) == QStringLiteral("after"); }, kWaitMs));
+
+    // A balloon hidden before its time gives the tooltip back at once.
+    icon->ShowBalloon(TBalloonInfoIconFlag::biifWarning, QStringLiteral("title"), QString(), 30);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return testing::itemTooltipTitle(item) == QStringLiteral("title"); }, kWaitMs));
+    icon->HideBalloon();
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return testing::itemTooltipTitle(item) == QStringLiteral("after"); }, kWaitMs));
+    EXPECT_TRUE(panel.notifications().shown().empty());
+    delete icon;
+}
+
 } // namespace
 } // namespace vexa
 
