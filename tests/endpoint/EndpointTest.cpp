@@ -92,10 +92,10 @@ std::vector<std::string> commandLine(std::vector<std::string> arguments) {
 /// Output of a Windows program written in text mode: CR LF line ends become LF.
 std::string lines(std::string text) { return std::regex_replace(text, std::regex("\r\n"), "\n"); }
 
-/// Sends `number` to the server as a stop request. Under Wine the process started is Wine's
-/// start.exe, which does not pass a signal on; the Windows program is a Unix process of its own
-/// (started after start.exe, its command line naming the .exe), and Wine turns a SIGINT it gets
-/// into the console's Ctrl+C.
+/// Sends `number` to the server as a stop request. Under Wine the process started may be Wine's
+/// start.exe (64-bit Wine), which does not pass a signal on; the Windows program is then a Unix
+/// process of its own, started after it, its command line naming the .exe. 32-bit Wine runs the
+/// program in the process started. Wine turns a SIGINT the program gets into the console's Ctrl+C.
 void signalServer(testing::ChildProcess& process, int number) {
     if (!target().windows) {
         process.signal(number);
@@ -104,7 +104,7 @@ void signalServer(testing::ChildProcess& process, int number) {
     const std::string name = std::filesystem::path(target().server).filename().string();
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
         const std::string id = entry.path().filename().string();
-        if (id.find_first_not_of("0123456789") != std::string::npos || std::stol(id) <= process.pid()) {
+        if (id.find_first_not_of("0123456789") != std::string::npos || std::stol(id) < process.pid()) {
             continue;
         }
         std::ifstream file(entry.path() / "cmdline");
