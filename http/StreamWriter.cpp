@@ -18,12 +18,14 @@ void StreamWriter::start(StreamSource& source, HttpRequestInfo request, const st
         return;
     }
     streaming_ = true;
-    // The connection already watches for the client's closing: when it has closed, that is
-    // handled before this turn and nothing is subscribed.
-    asio::post(io_, [self = connection_.shared_from_this(), this, &source, request = std::move(request),
-                     serverSoftware]() {
+    // The connection already watches for the client's closing: one who leaves right after asking
+    // (or sends the request with its closing) is known to have gone before the wait ends, and then
+    // nothing is subscribed. The same timer later watches the writes.
+    stallTimer_.expires_after(kStreamStartDelay);
+    stallTimer_.async_wait([self = connection_.shared_from_this(), this, &source,
+                            request = std::move(request), serverSoftware](const asio::error_code& error) {
         self->guarded([&] {
-            if (!connection_.closed() && streaming_) {
+            if (!error && !connection_.closed() && streaming_) {
                 subscribe(source, request, serverSoftware);
             }
         });

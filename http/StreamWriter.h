@@ -14,13 +14,16 @@ namespace vexa {
 
 class Connection;
 
+/// How long a viewer's request waits before its subscription: a viewer who has left by then
+/// costs no picture.
+inline constexpr std::chrono::milliseconds kStreamStartDelay{100};
+
 /// The answer to a stream request on one connection: subscribes to the stream source, writes the
 /// head, then each part as it comes. When the connection is slower than the parts, only the newest
 /// part waits behind the one being written (older ones are skipped), so a slow viewer costs no
 /// memory beyond two parts; one who takes no part for the stall limit is closed. A HEAD request
-/// subscribes to nothing, and a viewer is subscribed only one turn of the event loop after its
-/// request, so that one who has already left (its closing is then known) starts nothing. Owned by
-/// its connection; used on the event thread.
+/// subscribes to nothing, and a viewer is subscribed only kStreamStartDelay after its request, so
+/// that one who leaves at once starts nothing. Owned by its connection; used on the event thread.
 class StreamWriter {
 public:
     StreamWriter(Connection& connection, asio::io_context& io, std::chrono::milliseconds stallLimit)

@@ -87,7 +87,8 @@ TEST_F(StreamTest, AViewerWhoHasLeftWhenItsRequestIsReadSubscribesToNothing) {
         RawHttpClient leaving(port);
         leaving.send("GET /stream HTTP/1.1\r\n\r\n");
         leaving.closeSending();
-        EXPECT_TRUE(leaving.closedWithoutAnswer());
+        const std::string answer = leaving.readAll().raw;
+        EXPECT_TRUE(answer.empty()) << answer;
     }
     EXPECT_EQ(source->subscribeCalls(), 0);
     const std::unique_ptr<StreamReader> staying = viewer();
