@@ -1,6 +1,7 @@
 #include "Connection.h"
 
 #include "AuthenticationStep.h"
+#include "BasicCredentials.h"
 #include "ServerEngine.h"
 #include "StreamWriter.h"
 #include "TextCase.h"
@@ -12,7 +13,11 @@ namespace vexa {
 
 Connection::Connection(ServerEngine& engine, std::unique_ptr<Transport> transport, NetworkAddress client)
     : engine_(engine), transport_(std::move(transport)), client_(client), lingerTimer_(engine.io),
-      waitTimer_(engine.io) {}
+      waitTimer_(engine.io) {
+    if (engine_.authentication) {
+        reader_.stopAfterHeaders();
+    }
+}
 
 Connection::~Connection() = default;
 
@@ -92,12 +97,20 @@ void Connection::onRequestBytes(const asio::error_code& error, std::size_t lengt
     } else if (!error) {
         result = reader_.feed(std::string_view(buffer_.data(), length));
     }
+    onReaderResult(result);
+}
+
+void Connection::onReaderResult(HttpRequestReader::Result result) {
     switch (result) {
     case HttpRequestReader::Result::NeedMore:
         readRequest();
         break;
+    case HttpRequestReader::Result::HeadersDone:
+        onRequestHead();
+        break;
     case HttpRequestReader::Result::Done:
         phase_ = Phase::Waiting;
+        engine_.requestArrived(*this);
         if (!inputEnded_) {
             watchInput();
         }
@@ -111,6 +124,19 @@ void Connection::onRequestBytes(const asio::error_code& error, std::size_t lengt
         close();
         break;
     }
+}
+
+void Connection::onRequestHead() {
+    if (decodeBasicCredentials(reader_.request().authorization)) {
+        onReaderResult(reader_.resumeBody());
+        return;
+    }
+    phase_ = Phase::Waiting;
+    engine_.requestArrived(*this);
+    if (!inputEnded_) {
+        watchInput();
+    }
+    respond(unauthorizedResponse(), reader_.request().isHead());
 }
 
 void Connection::watchInput() {

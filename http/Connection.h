@@ -82,6 +82,10 @@ private:
 
     void readRequest();
     void onRequestBytes(const asio::error_code& error, std::size_t length);
+    void onReaderResult(HttpRequestReader::Result result);
+    /// With passwords, a request whose body is still to come: without readable credentials it
+    /// is answered 401 at once and its body is never read; with them the body is read on.
+    void onRequestHead();
     /// Reads and drops whatever the client sends after its request, until its side ends.
     void watchInput();
     void onInputAfterRequest(const asio::error_code& error);

@@ -24,8 +24,12 @@ std::string endpointText(const tcp::endpoint& endpoint) {
 
 bool outOfDescriptors(const asio::error_code& error) {
     const int value = error.value();
-    return error.category() == asio::system_category() &&
-           (value == EMFILE || value == ENFILE || value == ENOBUFS || value == ENOMEM);
+    return error.category() == asio::system_category() && (value == EMFILE || value == ENFILE);
+}
+
+bool outOfMemory(const asio::error_code& error) {
+    const int value = error.value();
+    return error.category() == asio::system_category() && (value == ENOBUFS || value == ENOMEM);
 }
 
 } // namespace
@@ -85,8 +89,9 @@ void Listeners::open(const std::vector<std::string>& chosenAddresses, std::uint1
     }
 }
 
-void Listeners::startAccepting(AcceptHandler accepted) {
+void Listeners::startAccepting(AcceptHandler accepted, RoomMaker makeRoom) {
     accepted_ = std::move(accepted);
+    makeRoom_ = std::move(makeRoom);
     for (Socket& socket : sockets_) {
         accept(socket);
     }
@@ -97,7 +102,11 @@ void Listeners::accept(Socket& socket) {
         if (error == asio::error::operation_aborted || !socket.acceptor.is_open()) {
             return;
         }
-        if (outOfDescriptors(error)) {
+        if (outOfDescriptors(error) && makeRoom_()) {
+            accept(socket); // a connection that waited longest for its request has made room
+            return;
+        }
+        if (outOfDescriptors(error) || outOfMemory(error)) {
             // Keep listening: the pending connections are taken once descriptors are free again.
             acceptLater(socket);
             return;
