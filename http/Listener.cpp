@@ -102,11 +102,11 @@ void Listeners::accept(Socket& socket) {
         if (error == asio::error::operation_aborted || !socket.acceptor.is_open()) {
             return;
         }
-        if (outOfDescriptors(error) && makeRoom_()) {
-            accept(socket); // a connection that waited longest for its request has made room
+        if (outOfDescriptors(error)) {
+            acceptWhenRoomIsMade(socket);
             return;
         }
-        if (outOfDescriptors(error) || outOfMemory(error)) {
+        if (outOfMemory(error)) {
             // Keep listening: the pending connections are taken once descriptors are free again.
             acceptLater(socket);
             return;
@@ -115,6 +115,21 @@ void Listeners::accept(Socket& socket) {
             accepted_(std::move(client));
         }
         accept(socket);
+    });
+}
+
+void Listeners::acceptWhenRoomIsMade(Socket& socket) {
+    // The system reports a full descriptor table on accept even when no client is waiting in
+    // the queue: room is made for a client that is there, not for one that might come.
+    socket.acceptor.async_wait(tcp::acceptor::wait_read, [this, &socket](const asio::error_code& error) {
+        if (error == asio::error::operation_aborted || !socket.acceptor.is_open()) {
+            return;
+        }
+        if (makeRoom_()) {
+            accept(socket); // the connection that waited longest for its request has made room
+        } else {
+            acceptLater(socket);
+        }
     });
 }
 

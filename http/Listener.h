@@ -56,6 +56,7 @@ private:
     };
 
     void accept(Socket& socket);
+    void acceptWhenRoomIsMade(Socket& socket);
     void acceptLater(Socket& socket);
 
     asio::io_context& io_;
