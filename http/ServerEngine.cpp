@@ -27,7 +27,7 @@ ServerEngine::ServerEngine(WorkerFactory factory, std::size_t workerCount, Comma
 ServerEngine::~ServerEngine() { stopServing(); }
 
 void ServerEngine::start(std::uint16_t port) {
-    openFileLimit_ = openFileLimit();
+    connectionsBeforeMakingRoom_ = connectionsBeforeMakingRoom(openFileLimit());
     listeners.open(network.bindAddresses, port);
     listeners.startAccepting([this](asio::ip::tcp::socket socket) { admit(std::move(socket)); },
                              [this] { return makeRoom(); });
@@ -47,7 +47,7 @@ void ServerEngine::admit(asio::ip::tcp::socket socket) noexcept {
         }
         // Near the descriptor limit the new client is let in at the cost of the one that has
         // waited longest; ordinary idle clients are held as long as there is room.
-        if (openConnections + kDescriptorReserve >= openFileLimit_) {
+        if (openConnections >= connectionsBeforeMakingRoom_) {
             makeRoom();
         }
         std::unique_ptr<Transport> transport =

@@ -72,7 +72,7 @@ private:
     std::unordered_map<const Connection*, OpenConnection> connections_;
     WaitingRequests waiting_;
     AddressLog crowded_;
-    std::size_t openFileLimit_ = 0;
+    std::size_t connectionsBeforeMakingRoom_ = 0;
     std::thread ioThread_;
     bool ioStopped_ = false;
 

@@ -2,6 +2,7 @@
 
 #include "NetworkRange.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <list>
 #include <map>
@@ -14,6 +15,11 @@ class Connection;
 /// loop, worker threads' files and displays, log files): near the process's limit the
 /// connection that has waited longest for its request makes room for a new one.
 inline constexpr std::size_t kDescriptorReserve = 64;
+/// Open connections from which on a new connection is let in by closing the one that has waited
+/// longest: the limit less the reserve, or less a quarter of it when the limit is small.
+constexpr std::size_t connectionsBeforeMakingRoom(std::size_t openFileLimit) {
+    return openFileLimit - std::min(kDescriptorReserve, openFileLimit / 4);
+}
 /// With passwords or TLS, connections of one address that may wait for their request at once;
 /// one more from that address is closed at once, without an answer.
 inline constexpr std::size_t kMaxWaitingPerAddress = 64;

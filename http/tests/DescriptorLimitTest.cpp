@@ -173,8 +173,8 @@ TEST_F(DescriptorLimitTest, IdleConnectionsBeyondTheLimitMakeRoomOldestFirst) {
     EXPECT_EQ(response.body, "z=50");
     const std::size_t closedCount = expectOldestClosedOthersOpen(idle);
     // Every idle client is held while there is room.
-    EXPECT_LE(closedCount, kIdleCount - (kLoweredLimit - kDescriptorReserve) + 2);
-    EXPECT_LE(server->connectionCount(), kLoweredLimit - kDescriptorReserve);
+    EXPECT_LE(closedCount, kIdleCount - connectionsBeforeMakingRoom(kLoweredLimit) + 2);
+    EXPECT_LE(server->connectionCount(), connectionsBeforeMakingRoom(kLoweredLimit));
 }
 
 TEST_F(DescriptorLimitTest, AcceptRunningOutOfDescriptorsClosesTheOldestIdleConnection) {
@@ -233,7 +233,7 @@ TEST_F(DescriptorLimitTest, HandshakenTlsConnectionsBeyondTheLimitMakeRoom) {
     EXPECT_EQ(response.statusLine, "HTTP/1.1 200 OK");
     EXPECT_EQ(response.body, "z=50");
     expectOldestClosedOthersOpen(idle);
-    EXPECT_LE(server->connectionCount(), kLoweredLimit - kDescriptorReserve);
+    EXPECT_LE(server->connectionCount(), connectionsBeforeMakingRoom(kLoweredLimit));
 }
 
 TEST_F(DescriptorLimitTest, WithPasswordsOneAddressHoldsAtMostItsLimitOfWaitingConnections) {
