@@ -1,7 +1,6 @@
 #include "Connection.h"
 
 #include "AuthenticationStep.h"
-#include "BasicCredentials.h"
 #include "ServerEngine.h"
 #include "StreamWriter.h"
 #include "TextCase.h"
@@ -34,6 +33,12 @@ void Connection::respond(ResponseBytes answer) {
         if (closed_) {
             return;
         }
+        if (bodyPending_) {
+            // Answered on its head (401): the body is read only to be dropped.
+            bodyPending_ = false;
+            engine_.requestArrived(*this);
+            watchInput();
+        }
         phase_ = Phase::Answering;
         answer_ = std::move(answer);
         std::vector<asio::const_buffer> buffers{asio::buffer(answer_.head)};
@@ -51,6 +56,13 @@ void Connection::respond(const HttpResponseInfo& response, bool headOnly) {
 }
 
 void Connection::route(HttpRequestInfo request) {
+    if (bodyPending_) {
+        // The credentials of the head are valid: now the body, then the whole request goes on.
+        bodyPending_ = false;
+        credentialsChecked_ = true;
+        onReaderResult(reader_.resumeBody());
+        return;
+    }
     if (!engine_.network.streams || !equalsIgnoringCase(request.document, kStreamDocument)) {
         engine_.dispatch(shared_from_this(), std::move(request));
         return;
@@ -114,7 +126,7 @@ void Connection::onReaderResult(HttpRequestReader::Result result) {
         if (!inputEnded_) {
             watchInput();
         }
-        if (engine_.authentication) {
+        if (engine_.authentication && !credentialsChecked_) {
             engine_.authentication->check(shared_from_this(), reader_.takeRequest());
         } else {
             route(reader_.takeRequest());
@@ -127,16 +139,9 @@ void Connection::onReaderResult(HttpRequestReader::Result result) {
 }
 
 void Connection::onRequestHead() {
-    if (decodeBasicCredentials(reader_.request().authorization)) {
-        onReaderResult(reader_.resumeBody());
-        return;
-    }
-    phase_ = Phase::Waiting;
-    engine_.requestArrived(*this);
-    if (!inputEnded_) {
-        watchInput();
-    }
-    respond(unauthorizedResponse(), reader_.request().isHead());
+    // The password step sees the head alone; route() reads the body once it lets the request on.
+    bodyPending_ = true;
+    engine_.authentication->check(shared_from_this(), reader_.request());
 }
 
 void Connection::watchInput() {

@@ -276,7 +276,7 @@ TEST_F(DescriptorLimitTest, WithPasswordsOneAddressHoldsAtMostItsLimitOfWaitingC
     }
 }
 
-TEST_F(DescriptorLimitTest, WithPasswordsNoBodyIsReadBeforeReadableCredentials) {
+TEST_F(DescriptorLimitTest, WithPasswordsNoBodyIsReadBeforeTheCredentialsAreValid) {
     static const std::string hash = hashPassword("s3cret");
     NetworkOptions options;
     options.passwords = std::make_shared<PasswordFile>(PasswordFile::parse("alice:" + hash + "\n", "users"));
@@ -293,6 +293,8 @@ TEST_F(DescriptorLimitTest, WithPasswordsNoBodyIsReadBeforeReadableCredentials) 
         {"none", "", true},
         {"malformed Base64", "Authorization: Basic YWxpY2U6czNjcmV0=\r\n", true},
         {"no colon", "Authorization: Basic " + encodeBase64("alice") + "\r\n", true},
+        {"wrong password", basic("alice", "s3cret!"), true},
+        {"unknown user", basic("mallory", "s3cret"), true},
         {"right", basic("alice", "s3cret"), false},
     };
     for (const auto& row : rows) {
