@@ -89,12 +89,12 @@ void ServerEngine::requestArrived(Connection& connection) {
 }
 
 bool ServerEngine::makeRoom() noexcept {
-    const Connection* oldest = waiting_.oldest();
-    if (oldest == nullptr) {
-        return false;
+    const auto found = connections_.find(waiting_.oldest());
+    if (found == connections_.end()) {
+        return false; // none waits
     }
     // Closed without an answer, as a request that breaks a limit is.
-    const std::shared_ptr<Connection> keptUntilClosed = connections_.at(oldest).connection;
+    const std::shared_ptr<Connection> keptUntilClosed = found->second.connection;
     keptUntilClosed->close();
     return true;
 }
