@@ -4,6 +4,7 @@
 #include "ScreenSources.h"
 #include "ServerCommandLine.h"
 #include "ServerPlatform.h"
+#include "SocketPlatform.h"
 #include "StopRequests.h"
 #include "StreamHub.h"
 #include "TFileVerInfo.h"
@@ -44,6 +45,8 @@ int serve(const vexa::ServerCommandLine& command) {
     // Before any thread starts: the stop signals are blocked in every thread (POSIX), or the
     // console control handler is in place (Windows).
     vexa::StopRequests stopRequests(!command.authFile.empty());
+    // Each open connection holds a descriptor: a service is not held to a login session's limit.
+    vexa::raiseOpenFileLimit();
 
     // The files first: a bad one fails the start before anything else is set up.
     vexa::NetworkOptions network;

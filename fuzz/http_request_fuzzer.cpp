@@ -1,5 +1,6 @@
 // The request reader on arbitrary bytes: never crashes, never exceeds its limits, and gives the
-// same outcome however the bytes are split into reads.
+// same outcome however the bytes are split into reads, also when it stops after the headers and
+// is resumed.
 #include "HttpRequestReader.h"
 
 #include <cstdint>
@@ -13,15 +14,27 @@ struct Outcome {
     vexa::HttpRequestInfo request;
 };
 
-Outcome readWithCuts(std::string_view bytes, std::size_t step, bool closeAtEnd) {
+using Result = vexa::HttpRequestReader::Result;
+
+Outcome readWithCuts(std::string_view bytes, std::size_t step, bool closeAtEnd, bool stopAfterHeaders) {
     vexa::HttpRequestReader reader;
-    auto result = vexa::HttpRequestReader::Result::NeedMore;
-    for (std::size_t position = 0;
-         position < bytes.size() && result == vexa::HttpRequestReader::Result::NeedMore; position += step) {
-        result = reader.feed(bytes.substr(position, step));
+    if (stopAfterHeaders) {
+        reader.stopAfterHeaders();
     }
-    if (result == vexa::HttpRequestReader::Result::NeedMore && closeAtEnd) {
+    auto result = Result::NeedMore;
+    int headStops = 0;
+    for (std::size_t position = 0; position < bytes.size() && result == Result::NeedMore; position += step) {
+        result = reader.feed(bytes.substr(position, step));
+        if (result == Result::HeadersDone) {
+            ++headStops;
+            result = reader.resumeBody();
+        }
+    }
+    if (result == Result::NeedMore && closeAtEnd) {
         result = reader.finishInput();
+    }
+    if (headStops > (stopAfterHeaders ? 1 : 0) || result == Result::HeadersDone) {
+        std::abort();
     }
     return {result, reader.request()};
 }
@@ -35,14 +48,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The first byte chooses the read size and whether the client closes at the end.
     const std::size_t step = (data[0] & 0x3f) + 1;
     const bool closeAtEnd = (data[0] & 0x40) != 0;
+    const bool stopAfterHeaders = (data[0] & 0x80) != 0;
     const std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
 
-    const Outcome whole = readWithCuts(bytes, bytes.size() + 1, closeAtEnd);
-    const Outcome pieces = readWithCuts(bytes, step, closeAtEnd);
+    const Outcome whole = readWithCuts(bytes, bytes.size() + 1, closeAtEnd, false);
+    const Outcome pieces = readWithCuts(bytes, step, closeAtEnd, stopAfterHeaders);
     if (whole.result != pieces.result) {
         std::abort();
     }
-    if (whole.result == vexa::HttpRequestReader::Result::Done) {
+    if (whole.result == Result::Done) {
         const auto& a = whole.request;
         const auto& b = pieces.request;
         if (a.method != b.method || a.target != b.target || a.document != b.document ||

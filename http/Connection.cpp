@@ -12,7 +12,11 @@ namespace vexa {
 
 Connection::Connection(ServerEngine& engine, std::unique_ptr<Transport> transport, NetworkAddress client)
     : engine_(engine), transport_(std::move(transport)), client_(client), lingerTimer_(engine.io),
-      waitTimer_(engine.io) {}
+      waitTimer_(engine.io) {
+    if (engine_.authentication) {
+        reader_.stopAfterHeaders();
+    }
+}
 
 Connection::~Connection() = default;
 
@@ -28,6 +32,12 @@ void Connection::respond(ResponseBytes answer) {
     guarded([&] {
         if (closed_) {
             return;
+        }
+        if (bodyPending_) {
+            // Answered on its head (401): the body is read only to be dropped.
+            bodyPending_ = false;
+            engine_.requestArrived(*this);
+            watchInput();
         }
         phase_ = Phase::Answering;
         answer_ = std::move(answer);
@@ -46,6 +56,13 @@ void Connection::respond(const HttpResponseInfo& response, bool headOnly) {
 }
 
 void Connection::route(HttpRequestInfo request) {
+    if (bodyPending_) {
+        // The credentials of the head are valid: now the body, then the whole request goes on.
+        bodyPending_ = false;
+        credentialsChecked_ = true;
+        onReaderResult(reader_.resumeBody());
+        return;
+    }
     if (!engine_.network.streams || !equalsIgnoringCase(request.document, kStreamDocument)) {
         engine_.dispatch(shared_from_this(), std::move(request));
         return;
@@ -92,16 +109,24 @@ void Connection::onRequestBytes(const asio::error_code& error, std::size_t lengt
     } else if (!error) {
         result = reader_.feed(std::string_view(buffer_.data(), length));
     }
+    onReaderResult(result);
+}
+
+void Connection::onReaderResult(HttpRequestReader::Result result) {
     switch (result) {
     case HttpRequestReader::Result::NeedMore:
         readRequest();
         break;
+    case HttpRequestReader::Result::HeadersDone:
+        onRequestHead();
+        break;
     case HttpRequestReader::Result::Done:
         phase_ = Phase::Waiting;
+        engine_.requestArrived(*this);
         if (!inputEnded_) {
             watchInput();
         }
-        if (engine_.authentication) {
+        if (engine_.authentication && !credentialsChecked_) {
             engine_.authentication->check(shared_from_this(), reader_.takeRequest());
         } else {
             route(reader_.takeRequest());
@@ -111,6 +136,12 @@ void Connection::onRequestBytes(const asio::error_code& error, std::size_t lengt
         close();
         break;
     }
+}
+
+void Connection::onRequestHead() {
+    // The password step sees the head alone; route() reads the body once it lets the request on.
+    bodyPending_ = true;
+    engine_.authentication->check(shared_from_this(), reader_.request());
 }
 
 void Connection::watchInput() {

@@ -48,7 +48,8 @@ public:
     void respond(ResponseBytes answer);
     void respond(const HttpResponseInfo& response, bool headOnly);
     /// Sends an authorised request on: to the stream writer for the stream document when the
-    /// server has streams, else to the worker pool.
+    /// server has streams, else to the worker pool. When only the request's head was checked,
+    /// its body is read first and the whole request goes on then.
     void route(HttpRequestInfo request);
     /// Closes at once and leaves the server's set of connections; safe to call again.
     void close() noexcept;
@@ -82,6 +83,10 @@ private:
 
     void readRequest();
     void onRequestBytes(const asio::error_code& error, std::size_t length);
+    void onReaderResult(HttpRequestReader::Result result);
+    /// With passwords, a request whose body is still to come: the password step checks its head,
+    /// so that a request without valid credentials is answered 401 without its body being read.
+    void onRequestHead();
     /// Reads and drops whatever the client sends after its request, until its side ends.
     void watchInput();
     void onInputAfterRequest(const asio::error_code& error);
@@ -97,6 +102,8 @@ private:
     HttpRequestReader reader_;
     Phase phase_ = Phase::Request;
     bool inputEnded_ = false;
+    bool bodyPending_ = false;        ///< the password step has the head; the body waits unread
+    bool credentialsChecked_ = false; ///< the head's credentials were valid
     std::atomic<bool> closed_{false};
     Clock::time_point lastInput_;
     Clock::time_point lingerEnd_;

@@ -29,6 +29,9 @@ HttpRequestReader::Result HttpRequestReader::feed(std::string_view bytes) {
             return Result::Done;
         case Stage::Failed:
             return Result::Close;
+        case Stage::HeadersRead:
+            afterHeaders_.append(bytes);
+            return Result::HeadersDone;
         case Stage::Body: {
             const Result result = takeBody(bytes);
             if (result != Result::NeedMore) {
@@ -52,6 +55,9 @@ HttpRequestReader::Result HttpRequestReader::feed(std::string_view bytes) {
                 line.pop_back();
             }
             const Result result = takeLine(line);
+            if (result == Result::HeadersDone) {
+                afterHeaders_.assign(bytes);
+            }
             if (result != Result::NeedMore) {
                 return result;
             }
@@ -64,14 +70,29 @@ HttpRequestReader::Result HttpRequestReader::feed(std::string_view bytes) {
         return Result::Done;
     case Stage::Failed:
         return Result::Close;
+    case Stage::HeadersRead:
+        return Result::HeadersDone;
     default:
         return Result::NeedMore;
     }
 }
 
+HttpRequestReader::Result HttpRequestReader::resumeBody() {
+    if (stage_ != Stage::HeadersRead) {
+        return stage_ == Stage::Failed ? Result::Close : Result::NeedMore;
+    }
+    stage_ = Stage::Body;
+    const std::string rest = std::move(afterHeaders_);
+    afterHeaders_.clear();
+    return feed(rest);
+}
+
 HttpRequestReader::Result HttpRequestReader::finishInput() {
     if (stage_ == Stage::Finished) {
         return Result::Done;
+    }
+    if (stage_ == Stage::HeadersRead) {
+        return Result::HeadersDone; // the body's end is seen once it is resumed
     }
     if (stage_ == Stage::Body && bodyUntilClose_) {
         return finish();
@@ -130,21 +151,35 @@ HttpRequestReader::Result HttpRequestReader::takeHeader(std::string_view line) {
 }
 
 HttpRequestReader::Result HttpRequestReader::endOfHeaders() {
+    if (hasAuthorization_) {
+        request_.authorization = authorization_;
+        const std::string_view scheme = std::string_view(authorization_).substr(0, authorization_.find(' '));
+        if (!equalsIgnoringCase(scheme, "Basic")) {
+            return fail();
+        }
+    }
     keepBody_ = toLowerAscii(request_.contentType) == kFormType;
     if (contentLength_ > 0) {
         bodyBytesLeft_ = static_cast<std::uint64_t>(contentLength_);
         if (keepBody_ && bodyBytesLeft_ > kMaxFormBodyBytes) {
             return fail();
         }
-        stage_ = Stage::Body;
-        return Result::NeedMore;
+        return startBody();
     }
     if (request_.method == "POST" && !hasContentLength_) {
         bodyUntilClose_ = true;
-        stage_ = Stage::Body;
-        return Result::NeedMore;
+        return startBody();
     }
     return finish();
+}
+
+HttpRequestReader::Result HttpRequestReader::startBody() {
+    if (stopAfterHeaders_) {
+        stage_ = Stage::HeadersRead;
+        return Result::HeadersDone;
+    }
+    stage_ = Stage::Body;
+    return Result::NeedMore;
 }
 
 HttpRequestReader::Result HttpRequestReader::takeBody(std::string_view& bytes) {
@@ -168,13 +203,6 @@ HttpRequestReader::Result HttpRequestReader::takeBody(std::string_view& bytes) {
 }
 
 HttpRequestReader::Result HttpRequestReader::finish() {
-    if (hasAuthorization_) {
-        request_.authorization = authorization_;
-        const std::string_view scheme = std::string_view(authorization_).substr(0, authorization_.find(' '));
-        if (!equalsIgnoringCase(scheme, "Basic")) {
-            return fail();
-        }
-    }
     const std::size_t question = request_.target.find('?');
     const std::string_view target(request_.target);
     request_.query = question == std::string::npos ? std::string() : request_.target.substr(question + 1);
@@ -192,6 +220,7 @@ HttpRequestReader::Result HttpRequestReader::finish() {
 HttpRequestReader::Result HttpRequestReader::fail() {
     stage_ = Stage::Failed;
     line_.clear();
+    afterHeaders_.clear();
     return Result::Close;
 }
 

@@ -22,27 +22,36 @@ inline constexpr std::size_t kMaxParameters = 1000;
 class HttpRequestReader {
 public:
     enum class Result {
-        NeedMore, ///< give it more bytes, or tell it the client closed its side
-        Done,     ///< request() is complete; later bytes are ignored
-        Close,    ///< end the connection without an answer
+        NeedMore,    ///< give it more bytes, or tell it the client closed its side
+        HeadersDone, ///< only after stopAfterHeaders(): a body follows; call resumeBody()
+        Done,        ///< request() is complete; later bytes are ignored
+        Close,       ///< end the connection without an answer
     };
 
+    /// Makes the reader stop once the headers of a request with a body are read, so that the
+    /// caller can look at the request's head (its Authorization) before any body is read.
+    void stopAfterHeaders() { stopAfterHeaders_ = true; }
     /// Takes the next bytes of the connection.
     Result feed(std::string_view bytes);
+    /// After HeadersDone: reads the body on, starting with the bytes that came after the headers.
+    Result resumeBody();
     /// The client closed its sending side: a POST body without a length ends here.
     Result finishInput();
 
+    /// The request so far; after HeadersDone its method, target and authorization are known.
     const HttpRequestInfo& request() const { return request_; }
     /// Moves the complete request out, leaving the reader without it.
     HttpRequestInfo takeRequest() { return std::move(request_); }
 
 private:
-    enum class Stage { RequestLine, Headers, Body, Finished, Failed };
+    enum class Stage { RequestLine, Headers, HeadersRead, Body, Finished, Failed };
 
     Result takeLine(std::string_view line);
     Result takeRequestLine(std::string_view line);
     Result takeHeader(std::string_view line);
     Result endOfHeaders();
+    /// Reads the body next, or stops first when asked to.
+    Result startBody();
     Result takeBody(std::string_view& bytes);
     Result finish();
     Result fail();
@@ -57,6 +66,8 @@ private:
     bool keepBody_ = false;
     bool hasAuthorization_ = false;
     std::string authorization_;
+    bool stopAfterHeaders_ = false;
+    std::string afterHeaders_; ///< bytes that came with the end of the headers, kept while stopped
 };
 
 } // namespace vexa

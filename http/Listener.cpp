@@ -24,8 +24,12 @@ std::string endpointText(const tcp::endpoint& endpoint) {
 
 bool outOfDescriptors(const asio::error_code& error) {
     const int value = error.value();
-    return error.category() == asio::system_category() &&
-           (value == EMFILE || value == ENFILE || value == ENOBUFS || value == ENOMEM);
+    return error.category() == asio::system_category() && (value == EMFILE || value == ENFILE);
+}
+
+bool outOfMemory(const asio::error_code& error) {
+    const int value = error.value();
+    return error.category() == asio::system_category() && (value == ENOBUFS || value == ENOMEM);
 }
 
 } // namespace
@@ -85,8 +89,9 @@ void Listeners::open(const std::vector<std::string>& chosenAddresses, std::uint1
     }
 }
 
-void Listeners::startAccepting(AcceptHandler accepted) {
+void Listeners::startAccepting(AcceptHandler accepted, RoomMaker makeRoom) {
     accepted_ = std::move(accepted);
+    makeRoom_ = std::move(makeRoom);
     for (Socket& socket : sockets_) {
         accept(socket);
     }
@@ -98,6 +103,10 @@ void Listeners::accept(Socket& socket) {
             return;
         }
         if (outOfDescriptors(error)) {
+            acceptWhenRoomIsMade(socket);
+            return;
+        }
+        if (outOfMemory(error)) {
             // Keep listening: the pending connections are taken once descriptors are free again.
             acceptLater(socket);
             return;
@@ -106,6 +115,21 @@ void Listeners::accept(Socket& socket) {
             accepted_(std::move(client));
         }
         accept(socket);
+    });
+}
+
+void Listeners::acceptWhenRoomIsMade(Socket& socket) {
+    // The system reports a full descriptor table on accept even when no client is waiting in
+    // the queue: room is made for a client that is there, not for one that might come.
+    socket.acceptor.async_wait(tcp::acceptor::wait_read, [this, &socket](const asio::error_code& error) {
+        if (error == asio::error::operation_aborted || !socket.acceptor.is_open()) {
+            return;
+        }
+        if (makeRoom_()) {
+            accept(socket); // the connection that waited longest for its request has made room
+        } else {
+            acceptLater(socket);
+        }
     });
 }
 

@@ -24,6 +24,8 @@ inline constexpr std::chrono::milliseconds kAcceptRetryDelay{100};
 class Listeners {
 public:
     using AcceptHandler = std::function<void(asio::ip::tcp::socket)>;
+    /// Frees a descriptor by closing a connection; false when there is none to close.
+    using RoomMaker = std::function<bool()>;
 
     explicit Listeners(asio::io_context& io) : io_(io) {}
 
@@ -32,8 +34,10 @@ public:
     /// socket stays open then.
     void open(const std::vector<std::string>& addresses, std::uint16_t port);
     /// Accepts on every socket, handing each new connection to `accepted`. Running out of
-    /// descriptors pauses that socket for kAcceptRetryDelay; its pending clients wait in its queue.
-    void startAccepting(AcceptHandler accepted);
+    /// descriptors asks `makeRoom` for one and accepts again at once; when it has none to give
+    /// (or memory ran out), that socket pauses for kAcceptRetryDelay and its pending clients
+    /// wait in its queue.
+    void startAccepting(AcceptHandler accepted, RoomMaker makeRoom);
     /// Starts every chain of accepts again after a pause, when a failure has broken them.
     void acceptAfterPause();
     /// Stops listening; nothing is accepted afterwards.
@@ -52,6 +56,7 @@ private:
     };
 
     void accept(Socket& socket);
+    void acceptWhenRoomIsMade(Socket& socket);
     void acceptLater(Socket& socket);
 
     asio::io_context& io_;
@@ -59,6 +64,7 @@ private:
     std::vector<std::string> addresses_;
     std::uint16_t port_ = 0;
     AcceptHandler accepted_;
+    RoomMaker makeRoom_;
 };
 
 } // namespace vexa

@@ -1,6 +1,7 @@
 #include "ServerEngine.h"
 
 #include "Connection.h"
+#include "SocketPlatform.h"
 #include "StreamSource.h"
 #include "Transport.h"
 
@@ -13,7 +14,11 @@ namespace vexa {
 ServerEngine::ServerEngine(WorkerFactory factory, std::size_t workerCount, CommandHandler onCommand,
                            std::string software, NetworkOptions options)
     : handler(std::move(onCommand)), serverSoftware(std::move(software)), network(std::move(options)),
-      admission(network.allow, network.log), pool(workerCount, std::move(factory)) {
+      admission(network.allow, network.log),
+      // Without a password or TLS, the described server: one address may hold any number of
+      // connections.
+      waiting_(network.passwords || network.tls ? kMaxWaitingPerAddress : 0), crowded_(network.log),
+      pool(workerCount, std::move(factory)) {
     if (network.passwords) {
         authentication = std::make_unique<AuthenticationStep>(network.passwords, io, network.log);
     }
@@ -22,8 +27,10 @@ ServerEngine::ServerEngine(WorkerFactory factory, std::size_t workerCount, Comma
 ServerEngine::~ServerEngine() { stopServing(); }
 
 void ServerEngine::start(std::uint16_t port) {
+    connectionsBeforeMakingRoom_ = connectionsBeforeMakingRoom(openFileLimit());
     listeners.open(network.bindAddresses, port);
-    listeners.startAccepting([this](asio::ip::tcp::socket socket) { admit(std::move(socket)); });
+    listeners.startAccepting([this](asio::ip::tcp::socket socket) { admit(std::move(socket)); },
+                             [this] { return makeRoom(); });
     ioThread_ = std::thread([this] { runEventLoop(); });
 }
 
@@ -33,11 +40,28 @@ void ServerEngine::admit(asio::ip::tcp::socket socket) noexcept {
         if (!client) {
             return; // nothing is read and nothing is kept: the socket closes with this scope
         }
+        if (waiting_.full(*client)) {
+            crowded_.write(*client, "refused a connection from " + client->text() +
+                                        " (too many connections without a request)");
+            return;
+        }
+        // Near the descriptor limit the new client is let in at the cost of the one that has
+        // waited longest; ordinary idle clients are held as long as there is room.
+        if (openConnections >= connectionsBeforeMakingRoom_) {
+            makeRoom();
+        }
         std::unique_ptr<Transport> transport =
             network.tls ? network.tls->wrap(std::move(socket)) : makePlainTransport(std::move(socket));
         auto connection = std::make_shared<Connection>(*this, std::move(transport), *client);
-        connections_.emplace(connection.get(), connection);
+        OpenConnection& entry = connections_[connection.get()];
+        entry.connection = connection;
         ++openConnections;
+        try {
+            entry.waiting = waiting_.add(*connection, *client);
+        } catch (...) {
+            connection->close();
+            throw;
+        }
         connection->start();
     } catch (...) {
         // No memory for one more connection (or its TLS state): its socket closes with it.
@@ -45,9 +69,34 @@ void ServerEngine::admit(asio::ip::tcp::socket socket) noexcept {
 }
 
 void ServerEngine::forget(Connection& connection) {
-    if (connections_.erase(&connection) != 0) {
-        --openConnections;
+    const auto found = connections_.find(&connection);
+    if (found == connections_.end()) {
+        return;
     }
+    if (found->second.waiting) {
+        waiting_.remove(*found->second.waiting);
+    }
+    connections_.erase(found);
+    --openConnections;
+}
+
+void ServerEngine::requestArrived(Connection& connection) {
+    const auto found = connections_.find(&connection);
+    if (found != connections_.end() && found->second.waiting) {
+        waiting_.remove(*found->second.waiting);
+        found->second.waiting.reset();
+    }
+}
+
+bool ServerEngine::makeRoom() noexcept {
+    const auto found = connections_.find(waiting_.oldest());
+    if (found == connections_.end()) {
+        return false; // none waits
+    }
+    // Closed without an answer, as a request that breaks a limit is.
+    const std::shared_ptr<Connection> keptUntilClosed = found->second.connection;
+    keptUntilClosed->close();
+    return true;
 }
 
 void ServerEngine::dispatch(const std::shared_ptr<Connection>& connection, HttpRequestInfo request) {
@@ -99,9 +148,8 @@ void ServerEngine::runEventLoop() noexcept {
 void ServerEngine::closeEverything() noexcept {
     listeners.close();
     while (!connections_.empty()) {
-        const std::shared_ptr<Connection> connection = std::move(connections_.begin()->second);
-        connections_.erase(connections_.begin());
-        --openConnections;
+        const std::shared_ptr<Connection> connection = connections_.begin()->second.connection;
+        forget(*connection);
         connection->close();
     }
 }

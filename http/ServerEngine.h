@@ -4,11 +4,13 @@
 #include "AuthenticationStep.h"
 #include "HttpServer.h"
 #include "Listener.h"
+#include "WaitingRequests.h"
 #include "WorkerPool.h"
 
 #include <asio/io_context.hpp>
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <unordered_map>
 
@@ -39,6 +41,9 @@ public:
     void dispatch(const std::shared_ptr<Connection>& connection, HttpRequestInfo request);
     /// Leaves the set of open connections (on the connection's close).
     void forget(Connection& connection);
+    /// The connection has its whole request: it no longer counts as waiting, and is not closed
+    /// to make room.
+    void requestArrived(Connection& connection);
 
     const CommandHandler handler;
     const std::string serverSoftware;
@@ -55,9 +60,19 @@ private:
     /// The event thread's body: runs the event loop until it is stopped, never letting a
     /// failure end the thread.
     void runEventLoop() noexcept;
+    /// Closes the connection that has waited longest for its request; false when none waits.
+    bool makeRoom() noexcept;
     void closeEverything() noexcept;
 
-    std::unordered_map<const Connection*, std::shared_ptr<Connection>> connections_;
+    struct OpenConnection {
+        std::shared_ptr<Connection> connection;
+        std::optional<WaitingRequests::Position> waiting; ///< until its request has arrived
+    };
+
+    std::unordered_map<const Connection*, OpenConnection> connections_;
+    WaitingRequests waiting_;
+    AddressLog crowded_;
+    std::size_t connectionsBeforeMakingRoom_ = 0;
     std::thread ioThread_;
     bool ioStopped_ = false;
 

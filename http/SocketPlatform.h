@@ -2,6 +2,7 @@
 
 #include <asio/error_code.hpp>
 #include <asio/ip/tcp.hpp>
+#include <cstddef>
 #include <string>
 
 namespace vexa {
@@ -15,5 +16,13 @@ void prepareListeningSocket(asio::ip::tcp::acceptor& acceptor, asio::error_code&
 /// The system's text for a socket error: strerror's on POSIX, the Winsock error's text in
 /// the user's language (as UTF-8) on Windows.
 std::string socketErrorText(const asio::error_code& error);
+
+/// Raises the process's soft limit of open descriptors to its hard limit, so that a service is
+/// not held to the small default of a login session. POSIX: RLIMIT_NOFILE (left as it is when
+/// it cannot be raised). Windows: nothing, sockets are not counted against such a limit.
+/// The programs call it at their start; the server itself only reads the limit.
+void raiseOpenFileLimit() noexcept;
+/// The soft limit of open descriptors in force; the largest size_t where there is none.
+std::size_t openFileLimit() noexcept;
 
 } // namespace vexa

@@ -3,6 +3,7 @@
 #include "MessageDialogs.h"
 #include "QtVexaForm.h"
 #include "SingleInstance.h"
+#include "SocketPlatform.h"
 #include "TerminationSignals.h"
 
 #include <QApplication>
@@ -22,6 +23,8 @@ int main(int argc, char** argv) {
     }
 
     std::signal(SIGPIPE, SIG_IGN);
+    // Each open connection of the service holds a descriptor: no login session's small limit.
+    vexa::raiseOpenFileLimit();
     QApplication application(argc, argv);
     vexa::setUpDesktopApplication(); // without Qt's Japanese texts, its English ones do
     // The program ends through Exit only; a hidden window must not end the loop.

@@ -1,5 +1,8 @@
 #include "SocketPlatform.h"
 
+#include <limits>
+#include <sys/resource.h>
+
 namespace vexa {
 
 void prepareListeningSocket(asio::ip::tcp::acceptor& acceptor, asio::error_code& error) {
@@ -7,5 +10,22 @@ void prepareListeningSocket(asio::ip::tcp::acceptor& acceptor, asio::error_code&
 }
 
 std::string socketErrorText(const asio::error_code& error) { return error.message(); }
+
+void raiseOpenFileLimit() noexcept {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit); // an unlimited hard limit is refused: the soft one stays
+    }
+}
+
+std::size_t openFileLimit() noexcept {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
+        limit.rlim_cur > std::numeric_limits<std::size_t>::max()) {
+        return std::numeric_limits<std::size_t>::max();
+    }
+    return static_cast<std::size_t>(limit.rlim_cur);
+}
 
 } // namespace vexa

@@ -11,20 +11,32 @@ using Result = HttpRequestReader::Result;
 struct Outcome {
     Result result = Result::NeedMore;
     HttpRequestInfo request;
+    int headStops = 0; ///< how often the reader stopped after the headers
 };
 
 /// Feeds `bytes` in the given pieces, then tells the reader the client closed when `closeAfter`.
-Outcome readInPieces(const std::string& bytes, std::size_t split1, std::size_t split2, bool closeAfter) {
+/// With `stopAfterHeaders` the reader stops after the headers of a request with a body and is
+/// resumed at once.
+Outcome readInPieces(const std::string& bytes, std::size_t split1, std::size_t split2, bool closeAfter,
+                     bool stopAfterHeaders = false) {
     HttpRequestReader reader;
+    if (stopAfterHeaders) {
+        reader.stopAfterHeaders();
+    }
     Result result = Result::NeedMore;
+    int headStops = 0;
     const std::size_t cuts[] = {0, split1, split2, bytes.size()};
     for (int i = 0; i < 3 && result == Result::NeedMore; ++i) {
         result = reader.feed(std::string_view(bytes).substr(cuts[i], cuts[i + 1] - cuts[i]));
+        if (result == Result::HeadersDone) {
+            ++headStops;
+            result = reader.resumeBody();
+        }
     }
     if (result == Result::NeedMore && closeAfter) {
         result = reader.finishInput();
     }
-    return {result, reader.request()};
+    return {result, reader.request(), headStops};
 }
 
 Outcome readWhole(const std::string& bytes, bool closeAfter = false) {
@@ -115,13 +127,23 @@ class ValidRequests : public ::testing::TestWithParam<ValidRequest> {};
 TEST_P(ValidRequests, GiveTheSameResultSplitAtEveryByte) {
     const ValidRequest& expected = GetParam();
     const std::size_t size = expected.bytes.size();
-    for (std::size_t first = 0; first <= size; ++first) {
-        for (std::size_t second = first; second <= size; second += (size / 7) + 1) {
-            const Outcome outcome = readInPieces(expected.bytes, first, second, expected.needsClose);
-            ASSERT_EQ(outcome.result, Result::Done) << "split at " << first << " and " << second;
-            ASSERT_EQ(outcome.request.method, expected.method);
-            ASSERT_EQ(outcome.request.document, expected.document);
-            ASSERT_EQ(outcome.request.params, expected.params) << "split at " << first << " and " << second;
+    const std::size_t headersEnd = expected.bytes.find("\n\n") != std::string::npos
+                                       ? expected.bytes.find("\n\n") + 2
+                                       : expected.bytes.find("\r\n\r\n") + 4;
+    const bool hasBody = headersEnd < size || expected.needsClose;
+    for (const bool stopAfterHeaders : {false, true}) {
+        SCOPED_TRACE(stopAfterHeaders ? "stopping after the headers" : "straight through");
+        for (std::size_t first = 0; first <= size; ++first) {
+            for (std::size_t second = first; second <= size; second += (size / 7) + 1) {
+                const Outcome outcome =
+                    readInPieces(expected.bytes, first, second, expected.needsClose, stopAfterHeaders);
+                ASSERT_EQ(outcome.result, Result::Done) << "split at " << first << " and " << second;
+                ASSERT_EQ(outcome.request.method, expected.method);
+                ASSERT_EQ(outcome.request.document, expected.document);
+                ASSERT_EQ(outcome.request.params, expected.params)
+                    << "split at " << first << " and " << second;
+                ASSERT_EQ(outcome.headStops, stopAfterHeaders && hasBody ? 1 : 0);
+            }
         }
     }
 }
@@ -240,6 +262,35 @@ TEST(HttpRequestReader, ParameterCountLimitIsExact) {
         EXPECT_EQ(outcome.result, row.params ? Result::Done : Result::Close) << row.name;
         EXPECT_EQ(outcome.request.params.size(), row.params) << row.name;
     }
+}
+
+TEST(HttpRequestReader, StopsAfterTheHeadersWithTheHeadKnownAndNoBodyRead) {
+    const std::string head = "POST /capture?d HTTP/1.1\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                             "Authorization: Basic dXNlcjpwdw==\r\nContent-Length: 1048576\r\n\r\n";
+    HttpRequestReader reader;
+    reader.stopAfterHeaders();
+    // The part of the body that came with the headers is kept, not read, until resumed.
+    ASSERT_EQ(reader.feed(head + "z=25&"), Result::HeadersDone);
+    EXPECT_EQ(reader.request().method, "POST");
+    EXPECT_EQ(reader.request().authorization, "Basic dXNlcjpwdw==");
+    EXPECT_TRUE(reader.request().body.empty());
+    EXPECT_EQ(reader.finishInput(), Result::HeadersDone);
+    EXPECT_EQ(reader.resumeBody(), Result::NeedMore);
+    EXPECT_EQ(reader.request().body, "z=25&");
+    EXPECT_EQ(reader.feed(std::string(1048576 - 5, 't')), Result::Done);
+    EXPECT_EQ(reader.request().params.front(), "z=25");
+
+    // Another scheme ends the connection at the headers, before any body is read.
+    HttpRequestReader digest;
+    digest.stopAfterHeaders();
+    EXPECT_EQ(digest.feed("POST /c HTTP/1.1\r\nAuthorization: Digest a=b\r\nContent-Length: 9\r\n\r\n"),
+              Result::Close);
+    // A form body over the limit too.
+    HttpRequestReader tooLong;
+    tooLong.stopAfterHeaders();
+    EXPECT_EQ(tooLong.feed("POST /c HTTP/1.1\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                           "Content-Length: 1048577\r\n\r\n"),
+              Result::Close);
 }
 
 TEST(HttpRequestReader, IgnoresBytesAfterTheRequest) {

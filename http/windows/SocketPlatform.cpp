@@ -2,6 +2,8 @@
 
 #include "WindowsText.h"
 
+#include <limits>
+
 namespace vexa {
 
 void prepareListeningSocket(asio::ip::tcp::acceptor&, asio::error_code& error) { error.clear(); }
@@ -15,5 +17,9 @@ std::string socketErrorText(const asio::error_code& error) {
     }
     return error.message();
 }
+
+void raiseOpenFileLimit() noexcept {}
+
+std::size_t openFileLimit() noexcept { return std::numeric_limits<std::size_t>::max(); }
 
 } // namespace vexa
