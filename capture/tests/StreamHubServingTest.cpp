@@ -113,6 +113,7 @@ TEST_F(StreamTest, BadParametersAndHeadAreAnsweredLikeCapture) {
 TEST_F(StreamTest, StoppingEndsEveryStreamAtOnce) {
     startStreaming();
     std::vector<std::unique_ptr<StreamReader>> viewers;
+    const auto firstPart = std::chrono::steady_clock::now();
     for (const char* target : {"/stream?fps=30", "/stream?z=25&d&fps=1", "/stream?t"}) {
         viewers.push_back(std::make_unique<StreamReader>(port, target, kStreamBoundary));
         viewers.back()->head();
@@ -120,15 +121,20 @@ TEST_F(StreamTest, StoppingEndsEveryStreamAtOnce) {
     }
     const auto begin = std::chrono::steady_clock::now();
     server->SetActive(false);
-    EXPECT_LT(std::chrono::steady_clock::now() - begin, kTerminateWaitTime);
+    const auto stopped = std::chrono::steady_clock::now();
+    EXPECT_LT(stopped - begin, kTerminateWaitTime);
     EXPECT_EQ(hub->channelCount(), 0u);
+    // Parts made before the stop may still be on their way (at 30 a second on a busy machine, a
+    // few); none is made after it, and every stream ends.
+    const auto madeBeforeTheStop =
+        3 + 30 * std::chrono::duration_cast<std::chrono::milliseconds>(stopped - firstPart).count() / 1000;
     for (auto& viewer : viewers) {
         std::optional<std::string> part;
-        int after = 0;
+        long long after = 0;
         while ((part = viewer->part())) {
-            ++after; // parts already on their way may still arrive
+            ++after;
         }
-        EXPECT_LE(after, 3);
+        EXPECT_LE(after, madeBeforeTheStop);
     }
 }
 

@@ -9,6 +9,7 @@
 #include "PasswordFile.h"
 #include "RawHttpClient.h"
 #include "StubService.h"
+#include "WaitingRequests.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -133,8 +134,10 @@ protected:
 };
 
 TEST_F(ParallelPasswordTest, ABurstFromOneAddressCostsNoMoreChecksThanGuessesInTurn) {
-    constexpr std::size_t kBurst = 100;
-    constexpr std::size_t kRightAt = 50;
+    // As many as one address may hold open before its requests are whole (more are refused
+    // before they are read at all).
+    constexpr std::size_t kBurst = kMaxWaitingPerAddress;
+    constexpr std::size_t kRightAt = kBurst / 2;
     const std::string attacker = "127.0.0.5";
     std::vector<std::unique_ptr<RawHttpClient>> clients;
     for (std::size_t i = 0; i < kBurst; ++i) {

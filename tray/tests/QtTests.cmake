@@ -24,6 +24,7 @@ add_executable(tray_unit_tests
     TrayActivationTest.cpp
     TrayFailureReportTest.cpp
     TrayIconListTest.cpp
+    TrayIconFailuresTest.cpp
     TrayIconRequestsTest.cpp
     TrayTestMain.cpp
     TrayTestSupport.cpp
