@@ -40,6 +40,16 @@ set_tests_properties(vexa_app_tests PROPERTIES
     LABELS app
     TIMEOUT 180)
 
+# The name the desktop portal gets for the window, on a private Xvfb with Qt's xcb platform.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(TEST_XCB REQUIRED IMPORTED_TARGET xcb)
+add_executable(vexa_portal_parent_window_test PortalParentWindowTest.cpp)
+target_link_libraries(vexa_portal_parent_window_test PRIVATE
+    vexa_app vexa_test_support PkgConfig::TEST_XCB GTest::gtest_main)
+vexa_warnings(vexa_portal_parent_window_test)
+add_test(NAME vexa_portal_parent_window_test COMMAND vexa_portal_parent_window_test)
+set_tests_properties(vexa_portal_parent_window_test PROPERTIES LABELS app TIMEOUT 60)
+
 # vexa end to end: a private Xvfb, a private session bus with our own tray host, real processes.
 find_program(DBUS_RUN_SESSION dbus-run-session REQUIRED)
 # Looking at and typing into the program's windows, its ports, and the test process's session.
