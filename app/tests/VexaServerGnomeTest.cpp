@@ -6,12 +6,14 @@
 #include "MutterRemoteDesktop.h"
 #include "RawHttpClient.h"
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <iostream>
+#include <optional>
 #include <regex>
 
 namespace vexa {
@@ -84,7 +86,8 @@ class VexaServerOnGnome : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         hands = new MutterRemoteDesktop();
-        hands->typeKey(kEscape); // out of the overview, onto the desktop
+        hands->newestFrame(std::chrono::seconds(10)); // the cast is streaming
+        hands->typeKey(kEscape);                      // out of the overview, onto the desktop
     }
     static void TearDownTestSuite() {
         delete hands;
@@ -92,16 +95,53 @@ protected:
     }
 };
 
-/// Where GNOME's share dialog ("Screen Share") has its parts on the 1366x768 monitor: it sits in
-/// the middle, the monitor's row under the "Remember this selection" box, "Share" at the top right.
-constexpr int kMonitorRowX = 683;
-constexpr int kMonitorRowY = 426;
-constexpr int kShareX = 896;
-constexpr int kShareY = 273;
+/// Where GNOME's share dialog ("Screen Share") has its parts: "Share" at the top right, pale
+/// blue until a monitor is picked, the monitor's row below it in the middle of the dialog.
+struct ShareDialog {
+    int shareX = 0;
+    int shareY = 0;
+    int monitorRowX = 0;
+    int monitorRowY = 0;
+};
 
-/// "Share" is pale blue until a monitor is picked, then the full blue of a suggested action.
-bool shareButtonEnabled(const MutterFrame& frame) {
-    const std::vector<int> pixel = frame.at(kShareX - 30, kShareY - 8);
+constexpr int kShareHeight = 40;
+
+bool paleBlue(const std::vector<int>& pixel) {
+    return pixel[0] > 130 && pixel[0] < 185 && pixel[1] > 170 && pixel[1] < 215 && pixel[2] > 225;
+}
+
+/// The dialog on `frame`, found by its pale "Share" button (the middle of the topmost pale blue
+/// area: the ticked box below it is of the same blue), or nothing.
+std::optional<ShareDialog> findShareDialog(const MutterFrame& frame) {
+    int left = frame.width;
+    int right = -1;
+    int top = frame.height;
+    int bottom = -1;
+    for (int y = 40; y < frame.height && y < top + kShareHeight; y += 2) {
+        for (int x = 0; x < frame.width; x += 2) {
+            if (paleBlue(frame.at(x, y))) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+    }
+    if (right - left < 30 || bottom - top < 15) {
+        return std::nullopt;
+    }
+    ShareDialog dialog;
+    dialog.shareX = (left + right) / 2;
+    dialog.shareY = (top + bottom) / 2;
+    // The dialog is centred; its monitor list starts about 150 pixels below the header bar.
+    dialog.monitorRowX = frame.width / 2;
+    dialog.monitorRowY = dialog.shareY + 153;
+    return dialog;
+}
+
+/// "Share" has turned the full blue of a suggested action: a monitor is picked.
+bool shareButtonEnabled(const MutterFrame& frame, const ShareDialog& dialog) {
+    const std::vector<int> pixel = frame.at(dialog.shareX, dialog.shareY - 8);
     return pixel[0] < 100 && pixel[2] > 180;
 }
 
@@ -138,7 +178,9 @@ std::pair<testing::DecodedJpeg, double> agreeingPicture(std::uint16_t port, cons
 }
 
 TEST_F(VexaServerOnGnome, SharesTheDesktopOnceAllowedAndAgainAfterARestartWithoutAsking) {
-    const std::filesystem::path state = std::filesystem::path(std::getenv("VEXA_GNOME_ROOT")) / "vexa-state";
+    const char* sessionFolder = std::getenv("VEXA_GNOME_ROOT");
+    ASSERT_NE(sessionFolder, nullptr) << "run by tests/gnome/gnome-session";
+    const std::filesystem::path state = std::filesystem::path(sessionFolder) / "vexa-state";
     {
         GnomeServer server(state);
         ASSERT_NE(server.port(), 0) << server.startLine();
@@ -148,9 +190,17 @@ TEST_F(VexaServerOnGnome, SharesTheDesktopOnceAllowedAndAgainAfterARestartWithou
         EXPECT_NE(waiting.body.find("Waiting for the desktop to allow sharing the screen"), std::string::npos)
             << waiting.body;
 
-        ASSERT_TRUE(clickUntil(kMonitorRowX, kMonitorRowY, shareButtonEnabled)) << "no monitor to pick";
-        ASSERT_TRUE(clickUntil(kShareX, kShareY, [](const MutterFrame& frame) {
-            return !shareButtonEnabled(frame);
+        std::optional<ShareDialog> dialog;
+        const auto deadline = std::chrono::steady_clock::now() + kDialogWait;
+        while (!dialog && std::chrono::steady_clock::now() < deadline) {
+            dialog = findShareDialog(hands->frameAfter(std::chrono::milliseconds(500)));
+        }
+        ASSERT_TRUE(dialog) << "no share dialog on the screen";
+        ASSERT_TRUE(clickUntil(dialog->monitorRowX, dialog->monitorRowY, [&](const MutterFrame& frame) {
+            return shareButtonEnabled(frame, *dialog);
+        })) << "no monitor to pick";
+        ASSERT_TRUE(clickUntil(dialog->shareX, dialog->shareY, [&](const MutterFrame& frame) {
+            return !shareButtonEnabled(frame, *dialog);
         })) << "the dialog stayed";
 
         const auto [whole, difference] = agreeingPicture(server.port(), "/capture");
