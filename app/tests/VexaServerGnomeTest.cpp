@@ -86,8 +86,7 @@ class VexaServerOnGnome : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         hands = new MutterRemoteDesktop();
-        hands->newestFrame(std::chrono::seconds(10)); // the cast is streaming
-        hands->typeKey(kEscape);                      // out of the overview, onto the desktop
+        hands->typeKey(kEscape); // out of the overview, onto the desktop
     }
     static void TearDownTestSuite() {
         delete hands;
@@ -202,6 +201,7 @@ TEST_F(VexaServerOnGnome, SharesTheDesktopOnceAllowedAndAgainAfterARestartWithou
         ASSERT_TRUE(clickUntil(dialog->shareX, dialog->shareY, [&](const MutterFrame& frame) {
             return !shareButtonEnabled(frame, *dialog);
         })) << "the dialog stayed";
+        hands->parkPointer();
 
         const auto [whole, difference] = agreeingPicture(server.port(), "/capture");
         EXPECT_EQ(whole.width, 1366);

@@ -20,6 +20,8 @@ constexpr const char* kScreenCast = "org.gnome.Mutter.ScreenCast";
 constexpr const char* kCastSession = "org.gnome.Mutter.ScreenCast.Session";
 constexpr const char* kCastStream = "org.gnome.Mutter.ScreenCast.Stream";
 constexpr std::int32_t kLeftButton = 272; // BTN_LEFT
+constexpr double kParkedX = 400;
+constexpr double kParkedY = 12;
 
 /// The reply of a method call; throws with D-Bus's error text.
 GVariant* callSync(GDBusConnection* bus, const char* name, const std::string& object, const char* interface,
@@ -98,7 +100,8 @@ MutterRemoteDesktop::MutterRemoteDesktop() : context_(g_main_context_new()) {
                                   "CreateSession", g_variant_new("(a{sv})", &options)));
         GVariantBuilder streamOptions;
         g_variant_builder_init(&streamOptions, G_VARIANT_TYPE_VARDICT);
-        g_variant_builder_add(&streamOptions, "{sv}", "cursor-mode", g_variant_new_uint32(0)); // hidden
+        // The pointer is drawn in the picture, so that moving it makes frames whenever the test needs one.
+        g_variant_builder_add(&streamOptions, "{sv}", "cursor-mode", g_variant_new_uint32(1));
         castStream_ = objectPathOf(callSync(bus_, kScreenCast, castSession, kCastSession, "RecordMonitor",
                                             g_variant_new("(sa{sv})", "", &streamOptions)));
 
@@ -127,22 +130,20 @@ MutterRemoteDesktop::MutterRemoteDesktop() : context_(g_main_context_new()) {
         if (!added) {
             throw std::runtime_error("mutter did not announce the screen cast's PipeWire stream");
         }
-        stream_ = std::make_unique<PipeWireScreenStream>(
-            pipeWireConnection(), node,
-            PipeWireScreenStream::Callbacks{[this](std::vector<std::uint8_t>& pixels, int width, int height) {
-                                                const std::lock_guard lock(mutex_);
-                                                newest_.bgrx.swap(pixels);
-                                                newest_.width = width;
-                                                newest_.height = height;
-                                                ++frames_;
-                                                arrived_.notify_all();
-                                            },
-                                            [this](const std::string& reason) {
-                                                const std::lock_guard lock(mutex_);
-                                                ended_ = reason;
-                                                arrived_.notify_all();
-                                            },
-                                            {}});
+        // Mutter sends a frame when the screen changes: the pointer moves in the top bar's empty
+        // middle (away from the hot corner) until the first one comes.
+        stream_ = std::make_unique<PipeWireScreenStream>(pipeWireConnection(), node, callbacks());
+        for (int move = 0; move < 20 && frames() == 0; ++move) {
+            movePointer(kParkedX + move % 2 * 10, kParkedY);
+            std::unique_lock lock(mutex_);
+            arrived_.wait_for(lock, std::chrono::milliseconds(500),
+                              [&] { return frames_ > 0 || !ended_.empty(); });
+        }
+        if (frames() == 0) {
+            const std::lock_guard lock(mutex_);
+            throw std::runtime_error("no frame from mutter's screen cast" +
+                                     (ended_.empty() ? "" : ": " + ended_));
+        }
     } catch (...) {
         release();
         throw;
@@ -178,6 +179,30 @@ void MutterRemoteDesktop::movePointer(double x, double y) {
     call(remoteSession_, kRemoteSession, "NotifyPointerMotionAbsolute",
          g_variant_new("(sdd)", castStream_.c_str(), x, y));
 }
+
+PipeWireScreenStream::Callbacks MutterRemoteDesktop::callbacks() {
+    return {[this](std::vector<std::uint8_t>& pixels, int width, int height) {
+                const std::lock_guard lock(mutex_);
+                newest_.bgrx.swap(pixels);
+                newest_.width = width;
+                newest_.height = height;
+                ++frames_;
+                arrived_.notify_all();
+            },
+            [this](const std::string& reason) {
+                const std::lock_guard lock(mutex_);
+                ended_ = reason;
+                arrived_.notify_all();
+            },
+            {}};
+}
+
+std::uint64_t MutterRemoteDesktop::frames() {
+    const std::lock_guard lock(mutex_);
+    return frames_;
+}
+
+void MutterRemoteDesktop::parkPointer() { movePointer(kParkedX, kParkedY); }
 
 void MutterRemoteDesktop::click() {
     for (const bool pressed : {true, false}) {

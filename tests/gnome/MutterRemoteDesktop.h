@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PipeWireScreenStream.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -11,13 +13,9 @@
 typedef struct _GDBusConnection GDBusConnection;
 typedef struct _GMainContext GMainContext;
 
-namespace vexa {
-class PipeWireScreenStream;
-}
-
 namespace vexa::testing {
 
-/// A frame of the monitor as mutter streams it: B, G, R, X bytes, rows packed.
+/// A frame of the monitor as mutter streams it, pointer drawn in: B, G, R, X bytes, rows packed.
 struct MutterFrame {
     int width = 0;
     int height = 0;
@@ -33,7 +31,8 @@ struct MutterFrame {
 /// in the environment.
 class MutterRemoteDesktop {
 public:
-    /// Opens both sessions and waits for the cast's first frame. Throws std::runtime_error.
+    /// Opens both sessions and moves the pointer until the cast's first frame comes (within 10 s).
+    /// Throws std::runtime_error.
     MutterRemoteDesktop();
     /// Stops the sessions.
     ~MutterRemoteDesktop();
@@ -42,6 +41,8 @@ public:
 
     /// Moves the pointer to (`x`, `y`) on the monitor.
     void movePointer(double x, double y);
+    /// Moves the pointer into the top bar, out of the pictures the test compares.
+    void parkPointer();
     /// Presses and releases the left button where the pointer is.
     void click();
     /// Presses and releases the key of X keysym `keysym`.
@@ -57,6 +58,8 @@ public:
 private:
     /// Stops the sessions and frees what the constructor got so far.
     void release();
+    std::uint64_t frames();
+    PipeWireScreenStream::Callbacks callbacks();
     void call(const std::string& object, const char* interface, const char* method, void* parameters);
 
     GMainContext* context_ = nullptr;
