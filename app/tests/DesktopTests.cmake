@@ -135,9 +135,11 @@ set_tests_properties(vexa_server_portal_tests PROPERTIES LABELS portal TIMEOUT 1
 
 # vexa-server on GNOME: gnome-shell headless with GNOME's own portal (xdg-desktop-portal-gnome on
 # mutter's screen cast), one session for the whole program, which answers the share dialog with
-# mutter's remote-desktop API. Skipped (77) where gnome-shell cannot run.
-add_executable(vexa_server_gnome_tests VexaServerGnomeTest.cpp)
-target_link_libraries(vexa_server_gnome_tests PRIVATE vexa_test_gnome vexa_test_support GTest::gtest_main)
+# mutter's remote-desktop API; and the window's handle for the portal on GNOME's Wayland.
+# Skipped (77) where gnome-shell cannot run.
+add_executable(vexa_server_gnome_tests VexaServerGnomeTest.cpp WaylandParentWindowTest.cpp)
+target_link_libraries(vexa_server_gnome_tests PRIVATE
+    vexa_test_gnome vexa_test_support vexa_app vexa_xdg_activation_protocol Qt6::Test GTest::gtest_main)
 target_compile_definitions(vexa_server_gnome_tests PRIVATE VEXA_SERVER_PATH="$<TARGET_FILE:vexa-server>")
 add_dependencies(vexa_server_gnome_tests vexa-server)
 vexa_warnings(vexa_server_gnome_tests)
