@@ -20,6 +20,9 @@ struct ScreenChoice {
     std::string backEnd;
     /// The display to read, as the back end understands it; empty: the session's own.
     std::string display;
+    /// The program's window, for back ends that may ask the user (the portal's share dialog
+    /// belongs to it), as the desktop portal names windows; empty: the program has none.
+    std::string parentWindow;
 };
 
 /// One way of reading the screen. Every back end of the build is listed in the table of its
@@ -37,7 +40,7 @@ struct ScreenBackEnd {
     /// For back ends whose capturing threads share one connection to the screen (the portal's
     /// session and stream): makes the maker of one service's sources, which share it while they
     /// live. Null: every source is made alone by makeSource.
-    ScreenSourceMaker (*makeSharedSources)(const std::string& display) = nullptr;
+    ScreenSourceMaker (*makeSharedSources)(const ScreenChoice& choice) = nullptr;
 };
 
 /// Every back end of this build, the platform's own first.

@@ -42,7 +42,9 @@ FormPlatform desktopPlatform(QStringList arguments) {
     platform.computerName = hostComputerName;
     platform.executablePath = kOwnExecutablePath;
     platform.installedFonts = [] { return QFontDatabase::families(); };
-    platform.captureEnvironment = [] { return CaptureEnvironment::fromSystem(); };
+    platform.captureEnvironment = [](const std::string& parentWindow) {
+        return CaptureEnvironment::fromSystem({"", "", parentWindow});
+    };
     platform.terminate = [] { QCoreApplication::exit(0); };
     bool number = false;
     const qint64 waitMs = qEnvironmentVariable(kTrayAreaWaitVariable).toLongLong(&number);

@@ -27,8 +27,10 @@ struct FormPlatform {
     std::string executablePath;
     /// The family names of the installed fonts.
     std::function<QStringList()> installedFonts;
-    /// Settles the capture environment; called at the first start of the service.
-    std::function<CaptureEnvironment()> captureEnvironment;
+    /// Settles the capture environment for a service whose questions to the user (the portal's
+    /// share dialog) belong to the window named `parentWindow` (portalParentWindow); called at
+    /// the first start of the service.
+    std::function<CaptureEnvironment(const std::string& parentWindow)> captureEnvironment;
     /// Ends the message loop once the running handler has returned.
     std::function<void()> terminate;
     /// How long the window waits for a notification area that is not there at its creation.

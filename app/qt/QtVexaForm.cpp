@@ -2,6 +2,7 @@
 
 #include "ActionLink.h"
 #include "AppIcons.h"
+#include "PortalParentWindow.h"
 #include "TUpDown.h"
 #include "TWinSpinEdit.h"
 #include "WaylandActivation.h"
@@ -67,14 +68,16 @@ void showAcceleratorWithoutTarget(QLabel* label) {
 
 } // namespace
 
-FormServices formServices(const FormPlatform& platform) {
+FormServices formServices(const FormPlatform& platform, const QWidget& window) {
     FormServices services;
     for (const QString& argument : platform.arguments) {
         services.arguments.push_back(argument.toStdString());
     }
     services.computerName = platform.computerName;
     services.executablePath = platform.executablePath;
-    services.captureEnvironment = platform.captureEnvironment;
+    services.captureEnvironment = [settle = platform.captureEnvironment, &window] {
+        return settle(portalParentWindow(window));
+    };
     services.trayAreaWait = platform.trayAreaWait;
     services.startWait = [](std::chrono::milliseconds delay, std::function<void()> done) {
         return std::make_unique<QtFormWait>(delay, std::move(done));
@@ -84,7 +87,7 @@ FormServices formServices(const FormPlatform& platform) {
 
 QtVexaForm::QtVexaForm(FormPlatform platform, QWidget* parent)
     : QWidget(parent), platform_(std::move(platform)), ui_(std::make_unique<Ui::TfrmVexaForm>()),
-      form_(*this, formServices(platform_)) {
+      form_(*this, formServices(platform_, *this)) {
     buildComponents();
     form_.Create();
 }

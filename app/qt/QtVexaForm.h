@@ -124,7 +124,7 @@ private:
     TfrmVexaForm form_;
 };
 
-/// The services of the logic as a desktop platform gives them.
-FormServices formServices(const FormPlatform& platform);
+/// The services of the logic as a desktop platform gives them, for the logic of `window`.
+FormServices formServices(const FormPlatform& platform, const QWidget& window);
 
 } // namespace vexa

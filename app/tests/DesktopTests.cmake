@@ -40,6 +40,16 @@ set_tests_properties(vexa_app_tests PROPERTIES
     LABELS app
     TIMEOUT 180)
 
+# The name the desktop portal gets for the window, on a private Xvfb with Qt's xcb platform.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(TEST_XCB REQUIRED IMPORTED_TARGET xcb)
+add_executable(vexa_portal_parent_window_test PortalParentWindowTest.cpp)
+target_link_libraries(vexa_portal_parent_window_test PRIVATE
+    vexa_app vexa_test_support PkgConfig::TEST_XCB GTest::gtest_main)
+vexa_warnings(vexa_portal_parent_window_test)
+add_test(NAME vexa_portal_parent_window_test COMMAND vexa_portal_parent_window_test)
+set_tests_properties(vexa_portal_parent_window_test PROPERTIES LABELS app TIMEOUT 60)
+
 # vexa end to end: a private Xvfb, a private session bus with our own tray host, real processes.
 find_program(DBUS_RUN_SESSION dbus-run-session REQUIRED)
 # Looking at and typing into the program's windows, its ports, and the test process's session.
@@ -122,3 +132,17 @@ add_dependencies(vexa_server_portal_tests vexa-server)
 vexa_warnings(vexa_server_portal_tests)
 add_test(NAME vexa_server_portal_tests COMMAND vexa_server_portal_tests)
 set_tests_properties(vexa_server_portal_tests PROPERTIES LABELS portal TIMEOUT 180)
+
+# vexa-server on GNOME: gnome-shell headless with GNOME's own portal (xdg-desktop-portal-gnome on
+# mutter's screen cast), one session for the whole program, which answers the share dialog with
+# mutter's remote-desktop API; and the window's handle for the portal on GNOME's Wayland.
+# Skipped (77) where gnome-shell cannot run.
+add_executable(vexa_server_gnome_tests VexaServerGnomeTest.cpp WaylandParentWindowTest.cpp)
+target_link_libraries(vexa_server_gnome_tests PRIVATE
+    vexa_test_gnome vexa_test_support vexa_app vexa_xdg_activation_protocol Qt6::Test GTest::gtest_main)
+target_compile_definitions(vexa_server_gnome_tests PRIVATE VEXA_SERVER_PATH="$<TARGET_FILE:vexa-server>")
+add_dependencies(vexa_server_gnome_tests vexa-server)
+vexa_warnings(vexa_server_gnome_tests)
+add_test(NAME vexa_server_gnome_tests
+    COMMAND ${CMAKE_SOURCE_DIR}/tests/gnome/gnome-session $<TARGET_FILE:vexa_server_gnome_tests>)
+set_tests_properties(vexa_server_gnome_tests PROPERTIES LABELS gnome TIMEOUT 90 SKIP_RETURN_CODE 77)

@@ -34,7 +34,10 @@ FormPlatform FormFixture::platform(QStringList arguments, QStringList fonts) {
     // The test program carries the product's version block, as the program does.
     platform.executablePath = kOwnExecutablePath;
     platform.installedFonts = [fonts] { return fonts; };
-    platform.captureEnvironment = [] { return CaptureEnvironment::fromSystem(); };
+    platform.captureEnvironment = [this](const std::string& parentWindow) {
+        parentWindows.push_back(parentWindow);
+        return CaptureEnvironment::fromSystem();
+    };
     platform.terminate = [this] { ++terminations; };
     return platform;
 }

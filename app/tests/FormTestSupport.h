@@ -58,6 +58,8 @@ public:
     std::shared_ptr<RecordingTrayDesktop> desktop;
     std::shared_ptr<RecordingDialogs> dialogs;
     int terminations = 0;
+    /// The parent windows the capture environment was settled for.
+    std::vector<std::string> parentWindows;
     std::unique_ptr<QtVexaForm> form;
 };
 

@@ -311,6 +311,7 @@ TEST_F(MainWindow, StartAndStopSwitchTheDisplayStateBothWays) {
 
     click(form.cmdStart);
     ASSERT_EQ(displayState(form), kRunning);
+    EXPECT_EQ(fixture.parentWindows, std::vector<std::string>{""}) << "offscreen: no window a portal knows";
     EXPECT_EQ(QApplication::focusWidget(), form.cmdStop);
     EXPECT_TRUE(fixture.dialogs->messages.empty());
     const auto balloons = fixture.balloons();

@@ -78,7 +78,7 @@ void PortalScreenCast::runSession(const std::shared_ptr<Session>& session) {
     g_main_context_push_thread_default(session->context);
     try {
         PortalSession portal(session->context, [&] { return session->stop.load(); });
-        const PortalStream remote = portal.open(tokens_, [this, &session] {
+        const PortalStream remote = portal.open(tokens_, options_.parentWindow, [this, &session] {
             if (options_.callbackEntered) {
                 options_.callbackEntered("closed");
             }

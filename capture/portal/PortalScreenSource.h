@@ -33,6 +33,10 @@ public:
         /// (PipeWire's: "process", "param", "state", "error", "removed"; the portal's: "closed").
         /// Tests make it throw, as a failed allocation there would.
         std::function<void(const char* callback)> callbackEntered;
+        /// The window the desktop's share dialog belongs to, as the portal names windows
+        /// ("x11:" and the X window id in hex, "wayland:" and an exported xdg-foreign handle);
+        /// empty for a program without a window.
+        std::string parentWindow;
     };
 
     explicit PortalScreenCast(Options options);

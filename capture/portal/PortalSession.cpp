@@ -255,7 +255,8 @@ PortalSession::PortalSession(GMainContext* context, std::function<bool()> stopRe
 
 PortalSession::~PortalSession() = default;
 
-PortalStream PortalSession::open(const RestoreTokenFile& tokens, std::function<void()> closed) {
+PortalStream PortalSession::open(const RestoreTokenFile& tokens, const std::string& parentWindow,
+                                 std::function<void()> closed) {
     Impl& portal = *impl_;
     const std::uint32_t version = portal.property("version").value_or(1);
     const std::uint32_t sourceTypes = portal.property("AvailableSourceTypes").value_or(kSourceMonitor);
@@ -315,7 +316,7 @@ PortalStream PortalSession::open(const RestoreTokenFile& tokens, std::function<v
     g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
     token = portal.addToken(&options);
     Impl::Response started =
-        portal.request("Start", g_variant_new("(osa{sv})", session, "", &options), token);
+        portal.request("Start", g_variant_new("(osa{sv})", session, parentWindow.c_str(), &options), token);
     if (started.code != kResponseSuccess) {
         throw CaptureError(refusalText("Start", started.code));
     }

@@ -31,10 +31,12 @@ public:
     PortalSession& operator=(const PortalSession&) = delete;
 
     /// CreateSession, SelectSources (one monitor, cursor hidden where the desktop can, persisting
-    /// permission with the token from `tokens`), Start (where the desktop may ask the user), and
-    /// OpenPipeWireRemote. Stores the new restore token in `tokens`. `closed` runs on `context`
-    /// when the desktop closes the session later. Throws CaptureError with a text for the user.
-    PortalStream open(const RestoreTokenFile& tokens, std::function<void()> closed);
+    /// permission with the token from `tokens`), Start (where the desktop may ask the user, in a
+    /// dialog over `parentWindow` when not empty), and OpenPipeWireRemote. Stores the new restore
+    /// token in `tokens`. `closed` runs on `context` when the desktop closes the session later.
+    /// Throws CaptureError with a text for the user.
+    PortalStream open(const RestoreTokenFile& tokens, const std::string& parentWindow,
+                      std::function<void()> closed);
 
 private:
     struct Impl;

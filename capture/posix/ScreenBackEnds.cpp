@@ -36,8 +36,10 @@ std::unique_ptr<ScreenSource> makePortalSource(const std::string&) {
     return SharedPortalScreenCast().makeSource(); // a session of its own
 }
 
-ScreenSourceMaker makePortalSources(const std::string&) {
-    auto shared = std::make_shared<SharedPortalScreenCast>();
+ScreenSourceMaker makePortalSources(const ScreenChoice& choice) {
+    PortalScreenCast::Options options;
+    options.parentWindow = choice.parentWindow;
+    auto shared = std::make_shared<SharedPortalScreenCast>(std::move(options));
     return [shared] { return shared->makeSource(); };
 }
 

@@ -4,6 +4,7 @@
 
 #include "CaptureError.h"
 #include "PortalTestDesktop.h"
+#include "ScreenSources.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -59,7 +60,7 @@ protected:
 
     static std::shared_ptr<PortalScreenCast>
     newCast(std::chrono::milliseconds frameWait = std::chrono::seconds(10)) {
-        return std::make_shared<PortalScreenCast>(PortalScreenCast::Options{frameWait, tokenFile(), {}});
+        return std::make_shared<PortalScreenCast>(PortalScreenCast::Options{frameWait, tokenFile(), {}, ""});
     }
 
     /// Grabs until the frame shows `left` and `right` halves (or the wait ends); returns the last frame's
@@ -109,6 +110,7 @@ TEST_F(PortalScreenSourceTest, ServesTheDesktopsPictureInEveryFormatAndSize) {
     EXPECT_EQ(record.lastTypes, 1u) << "one monitor";
     EXPECT_EQ(record.lastCursorMode, 1u) << "cursor hidden, as the X11 back end shows it";
     EXPECT_EQ(record.lastPersistMode, 2u) << "consent kept until revoked";
+    EXPECT_EQ(record.lastParentWindow, "") << "no window to put the dialog over";
 
     struct Row {
         std::uint32_t format;
@@ -135,6 +137,17 @@ TEST_F(PortalScreenSourceTest, ServesTheDesktopsPictureInEveryFormatAndSize) {
         EXPECT_EQ(height, row.height);
     }
     EXPECT_EQ(cast->sessionsOpened(), 1) << "one session for every picture";
+}
+
+TEST_F(PortalScreenSourceTest, PutsTheShareDialogOverTheProgramsWindow) {
+    const ScreenBackEnd& portal = chooseScreenBackEnd({"portal", "", ""});
+    ASSERT_NE(portal.makeSharedSources, nullptr);
+    for (const char* parentWindow : {"x11:4a00007", "wayland:7f1d6c2e-handle", ""}) {
+        SCOPED_TRACE(parentWindow);
+        const std::unique_ptr<ScreenSource> source = portal.makeSharedSources({"portal", "", parentWindow})();
+        EXPECT_EQ(colourAt(source->grabPrimaryMonitor(), 10, 10), kRed);
+        EXPECT_EQ(backend().record().lastParentWindow, parentWindow);
+    }
 }
 
 TEST_F(PortalScreenSourceTest, DropsAFrameShorterThanItsSize) {
@@ -277,7 +290,8 @@ TEST_F(PortalScreenSourceTest, AFailureInsideACallbackOfPipeWireOrThePortalIsRep
         bool closing = false;
         const std::string callback = row.callback;
         auto cast = std::make_shared<PortalScreenCast>(PortalScreenCast::Options{
-            std::chrono::seconds(10), tokenFile(), [&](const char* name) {
+            std::chrono::seconds(10), tokenFile(),
+            [&](const char* name) {
                 std::unique_lock lock(mutex);
                 if (name == callback && armed.exchange(false)) {
                     ++thrown;
@@ -289,7 +303,8 @@ TEST_F(PortalScreenSourceTest, AFailureInsideACallbackOfPipeWireOrThePortalIsRep
                 if (closing && std::string_view(name) != "process") {
                     thrownChanged.wait_for(lock, kChangeWait, [&] { return thrown > 0; });
                 }
-            }});
+            },
+            ""});
         PortalScreenSource source(cast);
         if (row.afterFirstFrame) {
             grabUntil(source, kRed, kBlue);
@@ -317,7 +332,7 @@ TEST_F(PortalScreenSourceTest, AFailureInsideACallbackOfPipeWireOrThePortalIsRep
 }
 
 TEST_F(PortalScreenSourceTest, ThreadsOfOneServiceShareOneSessionOpenedAtTheStart) {
-    SharedPortalScreenCast service(PortalScreenCast::Options{std::chrono::seconds(10), tokenFile(), {}});
+    SharedPortalScreenCast service(PortalScreenCast::Options{std::chrono::seconds(10), tokenFile(), {}, ""});
     const CastRecord before = backend().record();
     {
         const std::unique_ptr<ScreenSource> first = service.makeSource();
@@ -348,7 +363,7 @@ TEST(PortalScreenSourceWithoutDesktop, ExplainsThatThereIsNoSessionBus) {
     ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/vexa-bus", 1);
     {
         auto cast = std::make_shared<PortalScreenCast>(
-            PortalScreenCast::Options{std::chrono::seconds(10), std::filesystem::path(), {}});
+            PortalScreenCast::Options{std::chrono::seconds(10), std::filesystem::path(), {}, ""});
         PortalScreenSource source(cast);
         try {
             source.grabPrimaryMonitor();

@@ -450,12 +450,15 @@ struct TestScreenCastBackend::Impl {
             g_dbus_method_invocation_return_value(invocation, emptyResults(0));
         } else if (std::strcmp(method, "Start") == 0) {
             g_variant_get_child(parameters, 0, "&o", &handle);
+            const gchar* parentWindow = "";
+            g_variant_get_child(parameters, 3, "&s", &parentWindow);
             bool allowed = false;
             std::string grant;
             std::uint32_t persist = 0;
             {
                 std::lock_guard lock(self->mutex);
                 ++self->record.starts;
+                self->record.lastParentWindow = parentWindow;
                 persist = self->record.lastPersistMode;
                 const std::string& offered = self->record.lastRestoreGrant;
                 if (!offered.empty() && self->validGrants.count(offered) != 0) {

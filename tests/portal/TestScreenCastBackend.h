@@ -33,6 +33,7 @@ struct CastRecord {
     std::uint32_t lastCursorMode = 0;
     std::uint32_t lastPersistMode = 0;
     std::string lastRestoreGrant; ///< the grant inside the restore data SelectSources got, or ""
+    std::string lastParentWindow; ///< the window Start's dialog would belong to
     std::vector<std::string> grantsIssued;
 };
 
