@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CastPicture.h"
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -8,17 +10,6 @@
 #include <vector>
 
 namespace vexa::testing {
-
-/// A picture the test desktop shows, kept as B, G, R, X bytes and sent in `spaFormat`.
-struct CastPicture {
-    int width = 0;
-    int height = 0;
-    std::vector<std::uint8_t> bgrx;
-    std::uint32_t spaFormat = 0; ///< SPA_VIDEO_FORMAT_*; 0: BGRx
-
-    /// A picture of one colour, `{red, green, blue}`, with a second colour in its right half.
-    static CastPicture halves(int width, int height, std::vector<int> left, std::vector<int> right);
-};
 
 /// What the backend saw, for the tests to check.
 struct CastRecord {
