@@ -2,7 +2,6 @@
 
 #include "CaptureError.h"
 
-#include <cstring>
 #include <new>
 #include <stdexcept>
 
@@ -13,6 +12,7 @@ constexpr std::uint8_t kMarkerPrefix = 0xFF;
 constexpr std::uint8_t kStartOfFrameBaseline = 0xC0;
 constexpr std::uint8_t kStartOfScan = 0xDA;
 constexpr std::uint8_t kFirstRestart = 0xD0;
+constexpr std::uint8_t kEndOfImage = 0xD9;
 constexpr std::size_t kEndOfImageBytes = 2;
 constexpr std::size_t kRestartMarkerCount = 8;
 
@@ -50,34 +50,36 @@ std::size_t scanDataStart(const std::vector<std::uint8_t>& jpeg) {
 } // namespace
 
 std::vector<std::uint8_t> joinStrips(std::vector<std::vector<std::uint8_t>>& strips, int height) {
-    std::vector<std::uint8_t>& joined = strips.front();
-    const Segment frame = findSegment(joined, kStartOfFrameBaseline);
-    joined[frame.start + 5] = static_cast<std::uint8_t>(height >> 8);
-    joined[frame.start + 6] = static_cast<std::uint8_t>(height & 0xFF);
+    std::vector<std::uint8_t>& first = strips.front();
+    const Segment frame = findSegment(first, kStartOfFrameBaseline);
+    first[frame.start + 5] = static_cast<std::uint8_t>(height >> 8);
+    first[frame.start + 6] = static_cast<std::uint8_t>(height & 0xFF);
 
-    std::size_t size = joined.size();
+    std::size_t size = first.size();
     std::vector<std::size_t> dataStarts(strips.size(), 0);
     for (std::size_t i = 1; i < strips.size(); ++i) {
         dataStarts[i] = scanDataStart(strips[i]);
         size += 2 + strips[i].size() - dataStarts[i] - kEndOfImageBytes;
     }
-    std::size_t end = joined.size() - kEndOfImageBytes; // each strip's end of image goes
+    std::vector<std::uint8_t> joined;
     try {
-        joined.resize(size);
+        joined.reserve(size);
     } catch (const std::bad_alloc&) {
         throw CaptureError("メモリストリームの拡大中にメモリが足りなくなりました");
     }
+    // Every strip's end of image is left out; the last one is written at the end.
+    joined.insert(joined.end(), first.begin(), first.end() - kEndOfImageBytes);
+    std::vector<std::uint8_t>().swap(first); // free as we go
     for (std::size_t i = 1; i < strips.size(); ++i) {
-        joined[end++] = kMarkerPrefix;
-        joined[end++] = static_cast<std::uint8_t>(kFirstRestart + (i - 1) % kRestartMarkerCount);
-        const std::size_t dataBytes = strips[i].size() - dataStarts[i] - kEndOfImageBytes;
-        std::memcpy(joined.data() + end, strips[i].data() + dataStarts[i], dataBytes);
-        end += dataBytes;
-        std::vector<std::uint8_t>().swap(strips[i]); // free as we go
+        joined.push_back(kMarkerPrefix);
+        joined.push_back(static_cast<std::uint8_t>(kFirstRestart + (i - 1) % kRestartMarkerCount));
+        const auto data = strips[i].begin() + static_cast<std::ptrdiff_t>(dataStarts[i]);
+        joined.insert(joined.end(), data, strips[i].end() - kEndOfImageBytes);
+        std::vector<std::uint8_t>().swap(strips[i]);
     }
-    joined[end++] = kMarkerPrefix;
-    joined[end++] = 0xD9;
-    return std::move(joined);
+    joined.push_back(kMarkerPrefix);
+    joined.push_back(kEndOfImage);
+    return joined;
 }
 
 } // namespace vexa
