@@ -123,7 +123,12 @@ INSTANTIATE_TEST_SUITE_P(Sizes, JpegStrips,
                                            StripCase{4097, 270, 128},  // a partial MCU at the right
                                            StripCase{1, 300, 32},      // one pixel wide
                                            StripCase{683, 384, 128},   // 50 % of 1366 x 768
-                                           StripCase{450, 253, 48}));  // 33 %, a partial MCU row at the end
+                                           StripCase{450, 253, 48}),   // 33 %, a partial MCU row at the end
+                         [](const auto& info) {
+                             return std::to_string(info.param.width) + "x" +
+                                    std::to_string(info.param.height) + "_strips_of_" +
+                                    std::to_string(info.param.stripRows);
+                         });
 
 TEST(JpegStripsMarkers, RestartMarkersCycleBetweenStripsAndNoneInside) {
     const BusyPicture picture(40, 16 * 19 + 5); // 20 strips of one MCU row

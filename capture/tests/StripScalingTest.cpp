@@ -50,17 +50,21 @@ TEST_P(StripScaling, StripsGiveThePixelsOfOnePiece) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sizes, StripScaling,
-    ::testing::Values(ScaleCase{1920, 1080, 50},  // one exact 2:1 box step
-                      ScaleCase{1920, 1080, 33},  // a box step, then bilinear down
-                      ScaleCase{1920, 1080, 10},  // three box steps, then bilinear
-                      ScaleCase{1366, 768, 255},  // bilinear up
-                      ScaleCase{1366, 768, 101},  // bilinear up by a hair
-                      ScaleCase{1365, 1535, 50},  // odd sizes: box steps that are not exactly 2:1
-                      ScaleCase{4097, 600, 75},   // bilinear down, wide
-                      ScaleCase{99, 300, 101},    // width unchanged: vertical filter only
-                      ScaleCase{5, 1000, 40},     // 2 x 500 after a box step, then vertical down to 2 x 400
-                      ScaleCase{1, 700, 200},     // one pixel wide: point sampling
-                      ScaleCase{641, 2000, 13})); // tall, several steps
+    ::testing::Values(ScaleCase{1920, 1080, 50}, // one exact 2:1 box step
+                      ScaleCase{1920, 1080, 33}, // a box step, then bilinear down
+                      ScaleCase{1920, 1080, 10}, // three box steps, then bilinear
+                      ScaleCase{1366, 768, 255}, // bilinear up
+                      ScaleCase{1366, 768, 101}, // bilinear up by a hair
+                      ScaleCase{1365, 1535, 50}, // odd sizes: box steps that are not exactly 2:1
+                      ScaleCase{4097, 600, 75},  // bilinear down, wide
+                      ScaleCase{99, 300, 101},   // width unchanged: vertical filter only
+                      ScaleCase{5, 1000, 40},    // 2 x 500 after a box step, then vertical down to 2 x 400
+                      ScaleCase{1, 700, 200},    // one pixel wide: point sampling
+                      ScaleCase{641, 2000, 13}), // tall, several steps
+    [](const auto& info) {
+        return std::to_string(info.param.width) + "x" + std::to_string(info.param.height) + "_at_" +
+               std::to_string(info.param.scale);
+    });
 
 } // namespace
 } // namespace vexa
