@@ -112,6 +112,22 @@ void Encode(benchmark::State& state) {
     setPixels(state, size.width, size.height);
 }
 
+/// The same encode cut into strips on the shared pool, as the captures make it.
+void EncodeInStrips(benchmark::State& state) {
+    const PreparedFrame frame;
+    const int stripRows = vexa::jpegStripRows(kWidth, kHeight, shared->strips->coreCount());
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(
+            vexa::encodeJpegInStrips(frame.view, stripRows,
+                                     [](std::size_t count, const std::function<void(std::size_t)>& strip) {
+                                         shared->strips->run(count, strip);
+                                     })
+                .data());
+    }
+    state.counters["strip_rows"] = stripRows;
+    setPixels(state, kWidth, kHeight);
+}
+
 /// The floor: grab, the reduction where one is asked for, encode; nothing else.
 void Floor(benchmark::State& state) {
     vexa::X11ScreenSource source(screen->xvfb.displayName());
@@ -278,6 +294,7 @@ BENCHMARK(Grab)->Unit(benchmark::kMillisecond);
 BENCHMARK(ScaleTo50)->Unit(benchmark::kMillisecond);
 BENCHMARK(Stamp)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Encode)->Arg(100)->Arg(50)->Unit(benchmark::kMillisecond);
+BENCHMARK(EncodeInStrips)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(Floor)->Arg(100)->Arg(50)->Unit(benchmark::kMillisecond);
 BENCHMARK(Capture)->Args({100, 0})->Args({50, 0})->Args({100, 1})->Args({50, 1})->Unit(
     benchmark::kMillisecond);
