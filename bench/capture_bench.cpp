@@ -51,10 +51,12 @@ struct Shared {
 Shared* shared = nullptr;
 Screen* screen = nullptr; // the 1920x1080 one
 
-std::unique_ptr<vexa::CaptureWorker> makeWorker(const Screen& on = *screen) {
+/// A capture worker on `on`; with `inStrips` false, one that makes every picture in one piece.
+std::unique_ptr<vexa::CaptureWorker> makeWorker(const Screen& on = *screen, bool inStrips = true) {
     return std::make_unique<vexa::CaptureWorker>(
         std::make_unique<vexa::X11ScreenSource>(on.xvfb.displayName()),
-        std::make_unique<vexa::SoftwarePictureTools>(shared->font, shared->strips), vexa::StampSeparators{});
+        std::make_unique<vexa::SoftwarePictureTools>(shared->font, inStrips ? shared->strips : nullptr),
+        vexa::StampSeparators{});
 }
 
 /// A copy of one grabbed frame, for the steps that do not grab.
@@ -211,7 +213,8 @@ void CaptureAgainstFloor(benchmark::State& state) {
 /// it is asked, as a second connection's request runs on the server's second capture thread.
 class SecondClient {
 public:
-    SecondClient(const Screen& on, int scalePercent) : worker_(makeWorker(on)), scale_(scalePercent) {
+    SecondClient(const Screen& on, int scalePercent, bool inStrips)
+        : worker_(makeWorker(on, inStrips)), scale_(scalePercent) {
         thread_ = std::thread([this] { serve(); });
     }
     ~SecondClient() {
@@ -262,13 +265,15 @@ private:
 };
 
 /// Two clients' captures made at once against the floor, alternating: pictures per floor time.
-/// Arguments as CaptureAgainstFloor.
+/// Arguments as CaptureAgainstFloor, then 1 for pictures in strips, 0 for one piece (as before
+/// the strips, for comparison).
 void TwoClientsAgainstFloor(benchmark::State& state) {
     Screen& on = shared->byHeight(state.range(0));
     const int scale = static_cast<int>(state.range(1));
+    const bool inStrips = state.range(2) != 0;
     FloorPicture floor(on, scale);
-    const auto worker = makeWorker(on);
-    SecondClient second(on, scale);
+    const auto worker = makeWorker(on, inStrips);
+    SecondClient second(on, scale, inStrips);
     double floorSeconds = 0;
     double pairSeconds = 0;
     for (auto _ : state) {
@@ -306,7 +311,7 @@ BENCHMARK(CaptureAgainstFloor)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(TwoClientsAgainstFloor)
-    ->ArgsProduct({{kHeight, 2 * kHeight}, {100, 50}})
+    ->ArgsProduct({{kHeight, 2 * kHeight}, {100, 50}, {1, 0}})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
