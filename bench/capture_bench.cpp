@@ -1,41 +1,62 @@
 // In-process cost of one capture on a 1920x1080 virtual screen showing a desktop picture:
 // each step alone, the whole TScreenCapture::Capture, and the floor it is measured against
-// (grab and encode only, with the same reduction at 50 %).
+// (grab and encode only, with the same reduction at 50 %, all on one thread). The captures use
+// the strip pool as the server does; the *AgainstFloor benchmarks alternate a floor picture and
+// one capture (or two captures made at once by two clients) in every iteration, on 1920x1080
+// and on 3840x2160, so that both see the same load on the machine.
 #include "CaptureWorker.h"
 #include "JpegEncoder.h"
 #include "PictureSize.h"
 #include "ScreenCapture.h"
 #include "SoftwarePictureTools.h"
 #include "StampFont.h"
+#include "StripPool.h"
 #include "Wallpaper.h"
 #include "X11ScreenSource.h"
 #include "XvfbServer.h"
 
 #include <QGuiApplication>
 #include <benchmark/benchmark.h>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 namespace {
 
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
 
-/// The screen every benchmark captures, started once.
+/// A virtual screen showing the desktop picture.
 struct Screen {
-    Screen() {
-        vexa::testing::showOnRootWindow(xvfb.displayName(), vexa::testing::desktopWallpaper(kWidth, kHeight));
+    Screen(int width, int height) : xvfb{vexa::testing::XvfbServer::Options{width, height, 24, true}} {
+        vexa::testing::showOnRootWindow(xvfb.displayName(), vexa::testing::desktopWallpaper(width, height));
     }
-    vexa::testing::XvfbServer xvfb{vexa::testing::XvfbServer::Options{kWidth, kHeight, 24, true}};
-    vexa::StampFont font{vexa::stampFontChoiceForLocale("C"), vexa::pixelHeightForPoints(8, 96), "/:"};
+    vexa::testing::XvfbServer xvfb;
 };
 
-Screen* screen = nullptr;
+/// What every benchmark shares, started once: the two screens, the stamp font and the strip
+/// pool the server would make (a helper per usable core besides the capturing thread).
+struct Shared {
+    Screen fullHd{kWidth, kHeight};
+    Screen ultraHd{2 * kWidth, 2 * kHeight};
+    vexa::StampFont font{vexa::stampFontChoiceForLocale("C"), vexa::pixelHeightForPoints(8, 96), "/:"};
+    std::shared_ptr<vexa::StripPool> strips = std::make_shared<vexa::StripPool>(vexa::usableCoreCount() - 1);
 
-std::unique_ptr<vexa::CaptureWorker> makeWorker() {
+    Screen& byHeight(std::int64_t height) { return height == kHeight ? fullHd : ultraHd; }
+};
+
+Shared* shared = nullptr;
+Screen* screen = nullptr; // the 1920x1080 one
+
+/// A capture worker on `on`; with `inStrips` false, one that makes every picture in one piece.
+std::unique_ptr<vexa::CaptureWorker> makeWorker(const Screen& on = *screen, bool inStrips = true) {
     return std::make_unique<vexa::CaptureWorker>(
-        std::make_unique<vexa::X11ScreenSource>(screen->xvfb.displayName()),
-        std::make_unique<vexa::SoftwarePictureTools>(screen->font), vexa::StampSeparators{});
+        std::make_unique<vexa::X11ScreenSource>(on.xvfb.displayName()),
+        std::make_unique<vexa::SoftwarePictureTools>(shared->font, inStrips ? shared->strips : nullptr),
+        vexa::StampSeparators{});
 }
 
 /// A copy of one grabbed frame, for the steps that do not grab.
@@ -75,7 +96,7 @@ void ScaleTo50(benchmark::State& state) {
 void Stamp(benchmark::State& state) {
     PreparedFrame frame;
     for (auto _ : state) {
-        screen->font.draw(frame.view, "2026/12/14 13:05:09");
+        shared->font.draw(frame.view, "2026/12/14 13:05:09");
         benchmark::ClobberMemory();
     }
 }
@@ -91,6 +112,22 @@ void Encode(benchmark::State& state) {
         benchmark::DoNotOptimize(vexa::encodeJpeg(picture).data());
     }
     setPixels(state, size.width, size.height);
+}
+
+/// The same encode cut into strips on the shared pool, as the captures make it.
+void EncodeInStrips(benchmark::State& state) {
+    const PreparedFrame frame;
+    const int stripRows = vexa::jpegStripRows(kWidth, kHeight, shared->strips->coreCount());
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(
+            vexa::encodeJpegInStrips(frame.view, stripRows,
+                                     [](std::size_t count, const std::function<void(std::size_t)>& strip) {
+                                         shared->strips->run(count, strip);
+                                     })
+                .data());
+    }
+    state.counters["strip_rows"] = stripRows;
+    setPixels(state, kWidth, kHeight);
 }
 
 /// The floor: grab, the reduction where one is asked for, encode; nothing else.
@@ -120,24 +157,171 @@ void Capture(benchmark::State& state) {
     setPixels(state, kWidth, kHeight);
 }
 
+using Clock = std::chrono::steady_clock;
+
+/// One floor picture: grab, the reduction where one is asked for, the one-piece encode, all on
+/// this thread. The scaler keeps its memory as the floor's caller keeps it.
+struct FloorPicture {
+    FloorPicture(const Screen& on, int scalePercent)
+        : source(on.xvfb.displayName()), scale(static_cast<std::uint8_t>(scalePercent)) {}
+    double seconds() {
+        const Clock::time_point start = Clock::now();
+        vexa::FrameView picture = source.grabPrimaryMonitor();
+        if (scale != 100) {
+            const vexa::PictureSize size = vexa::scaledPictureSize({picture.width, picture.height}, scale);
+            picture = scaler.scale(picture, size.width, size.height);
+        }
+        benchmark::DoNotOptimize(vexa::encodeJpeg(picture).data());
+        return std::chrono::duration<double>(Clock::now() - start).count();
+    }
+    vexa::X11ScreenSource source;
+    vexa::PictureScaler scaler;
+    std::uint8_t scale;
+};
+
+std::vector<std::uint8_t> captureOnce(vexa::CaptureWorker& worker, int scalePercent) {
+    vexa::TScreenCapture capture(worker);
+    capture.SetScale(static_cast<std::uint8_t>(scalePercent));
+    return capture.Capture();
+}
+
+/// /capture's whole work (grab, scale, encode in strips) against the floor, alternating.
+/// Arguments: screen height (1080 or 2160), scale in percent.
+void CaptureAgainstFloor(benchmark::State& state) {
+    Screen& on = shared->byHeight(state.range(0));
+    const int scale = static_cast<int>(state.range(1));
+    FloorPicture floor(on, scale);
+    const auto worker = makeWorker(on);
+    double floorSeconds = 0;
+    double captureSeconds = 0;
+    for (auto _ : state) {
+        floorSeconds += floor.seconds();
+        const Clock::time_point start = Clock::now();
+        benchmark::DoNotOptimize(captureOnce(*worker, scale).data());
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        captureSeconds += seconds;
+        state.SetIterationTime(seconds);
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["floor_ms"] = 1000 * floorSeconds / n;
+    state.counters["capture_ms"] = 1000 * captureSeconds / n;
+    state.counters["x_floor"] = captureSeconds / floorSeconds;
+    state.counters["cores"] = static_cast<double>(shared->strips->coreCount());
+}
+
+/// A second client with its own capture worker on its own thread, making one capture each time
+/// it is asked, as a second connection's request runs on the server's second capture thread.
+class SecondClient {
+public:
+    SecondClient(const Screen& on, int scalePercent, bool inStrips)
+        : worker_(makeWorker(on, inStrips)), scale_(scalePercent) {
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~SecondClient() {
+        {
+            const std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+    SecondClient(const SecondClient&) = delete;
+    SecondClient& operator=(const SecondClient&) = delete;
+
+    void start() {
+        const std::lock_guard lock(mutex_);
+        ++asked_;
+        changed_.notify_all();
+    }
+    void wait() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return made_ == asked_; });
+    }
+
+private:
+    void serve() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [this] { return stopping_ || made_ < asked_; });
+            if (stopping_) {
+                return;
+            }
+            lock.unlock();
+            benchmark::DoNotOptimize(captureOnce(*worker_, scale_).data());
+            lock.lock();
+            ++made_;
+            changed_.notify_all();
+        }
+    }
+
+    std::unique_ptr<vexa::CaptureWorker> worker_;
+    int scale_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::uint64_t asked_ = 0;
+    std::uint64_t made_ = 0;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
+/// Two clients' captures made at once against the floor, alternating: pictures per floor time.
+/// Arguments as CaptureAgainstFloor, then 1 for pictures in strips, 0 for one piece (as before
+/// the strips, for comparison).
+void TwoClientsAgainstFloor(benchmark::State& state) {
+    Screen& on = shared->byHeight(state.range(0));
+    const int scale = static_cast<int>(state.range(1));
+    const bool inStrips = state.range(2) != 0;
+    FloorPicture floor(on, scale);
+    const auto worker = makeWorker(on, inStrips);
+    SecondClient second(on, scale, inStrips);
+    double floorSeconds = 0;
+    double pairSeconds = 0;
+    for (auto _ : state) {
+        floorSeconds += floor.seconds();
+        const Clock::time_point start = Clock::now();
+        second.start();
+        benchmark::DoNotOptimize(captureOnce(*worker, scale).data());
+        second.wait();
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        pairSeconds += seconds;
+        state.SetIterationTime(seconds);
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["floor_ms"] = 1000 * floorSeconds / n;
+    state.counters["pair_ms"] = 1000 * pairSeconds / n;
+    state.counters["pictures_per_floor"] = 2 * floorSeconds / pairSeconds;
+    state.counters["cores"] = static_cast<double>(shared->strips->coreCount());
+}
+
 } // namespace
 
 BENCHMARK(Grab)->Unit(benchmark::kMillisecond);
 BENCHMARK(ScaleTo50)->Unit(benchmark::kMillisecond);
 BENCHMARK(Stamp)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Encode)->Arg(100)->Arg(50)->Unit(benchmark::kMillisecond);
+BENCHMARK(EncodeInStrips)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(Floor)->Arg(100)->Arg(50)->Unit(benchmark::kMillisecond);
 BENCHMARK(Capture)->Args({100, 0})->Args({50, 0})->Args({100, 1})->Args({50, 1})->Unit(
     benchmark::kMillisecond);
 // Two capturing threads at once, each with its own worker, as the server's pool runs them.
 BENCHMARK(Capture)->Args({100, 0})->Args({50, 0})->Threads(2)->UseRealTime()->Unit(benchmark::kMillisecond);
 
+BENCHMARK(CaptureAgainstFloor)
+    ->ArgsProduct({{kHeight, 2 * kHeight}, {100, 50}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(TwoClientsAgainstFloor)
+    ->ArgsProduct({{kHeight, 2 * kHeight}, {100, 50}, {1, 0}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     int qtArgc = 1;
     QGuiApplication application(qtArgc, argv); // renders the desktop picture
-    Screen shared;
-    screen = &shared;
+    Shared screens;
+    shared = &screens;
+    screen = &screens.fullHd;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -1,7 +1,9 @@
 #include "JpegEncoder.h"
 
 #include "CaptureError.h"
+#include "JpegStripJoin.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <jerror.h>
@@ -14,6 +16,7 @@ namespace {
 
 constexpr int kQuality = 100;
 constexpr std::size_t kFirstOutputBytes = 256 * 1024;
+constexpr const char* kOutOfStreamMemory = "メモリストリームの拡大中にメモリが足りなくなりました";
 
 /// Turns a fatal libjpeg error into a jump back to the encoder; drops warnings and traces.
 struct ErrorHandler {
@@ -70,7 +73,8 @@ void finishOutput(j_compress_ptr info) {
 
 /// The libjpeg part, kept free of objects with destructors so that the error jump skips none.
 /// Returns 0, or the library's message code of a fatal error.
-int compress(const FrameView& picture, VectorDestination& destination, ErrorHandler& errors) {
+int compress(const FrameView& picture, unsigned restartInterval, VectorDestination& destination,
+             ErrorHandler& errors) {
     jpeg_compress_struct info{};
     info.err = jpeg_std_error(&errors.manager);
     errors.manager.error_exit = onFatalError;
@@ -93,6 +97,7 @@ int compress(const FrameView& picture, VectorDestination& destination, ErrorHand
     jpeg_set_defaults(&info);
     info.dct_method = JDCT_FLOAT;
     jpeg_set_quality(&info, kQuality, TRUE);
+    info.restart_interval = restartInterval;
     jpeg_start_compress(&info, TRUE);
     while (info.next_scanline < info.image_height) {
         JSAMPROW row = picture.row(static_cast<int>(info.next_scanline));
@@ -103,30 +108,54 @@ int compress(const FrameView& picture, VectorDestination& destination, ErrorHand
     return 0;
 }
 
-} // namespace
-
-std::vector<std::uint8_t> encodeJpeg(const FrameView& picture) {
+/// `picture` as a whole JPEG stream with a restart marker every `restartInterval` MCUs (0: none).
+std::vector<std::uint8_t> encodeWhole(const FrameView& picture, unsigned restartInterval) {
     std::vector<std::uint8_t> bytes;
-    if (picture.width <= 0 || picture.height <= 0) {
-        return bytes;
-    }
     try {
         bytes.resize(kFirstOutputBytes);
     } catch (const std::bad_alloc&) {
-        throw CaptureError("メモリストリームの拡大中にメモリが足りなくなりました");
+        throw CaptureError(kOutOfStreamMemory);
     }
     ErrorHandler errors;
     VectorDestination destination;
     destination.bytes = &bytes;
     destination.errors = &errors;
-    const int code = compress(picture, destination, errors);
+    const int code = compress(picture, restartInterval, destination, errors);
     if (errors.outOfStreamMemory) {
-        throw CaptureError("メモリストリームの拡大中にメモリが足りなくなりました");
+        throw CaptureError(kOutOfStreamMemory);
     }
     if (code != 0) {
         throw CaptureError("JPEG エラー #" + std::to_string(code));
     }
     return bytes;
+}
+
+} // namespace
+
+std::vector<std::uint8_t> encodeJpeg(const FrameView& picture) {
+    if (picture.width <= 0 || picture.height <= 0) {
+        return {};
+    }
+    return encodeWhole(picture, 0);
+}
+
+std::vector<std::uint8_t> encodeJpegInStrips(const FrameView& picture, int stripRows,
+                                             const StripRunner& runStrips) {
+    const long long mcuColumns = (picture.width + kJpegMcuRows - 1) / kJpegMcuRows;
+    const long long restartInterval = mcuColumns * (stripRows / kJpegMcuRows);
+    if (picture.width <= 0 || picture.height <= stripRows || stripRows <= 0 ||
+        stripRows % kJpegMcuRows != 0 || restartInterval > kMaxRestartInterval) {
+        return encodeJpeg(picture);
+    }
+    const std::size_t count = static_cast<std::size_t>((picture.height + stripRows - 1) / stripRows);
+    std::vector<std::vector<std::uint8_t>> strips(count);
+    runStrips(count, [&](std::size_t index) {
+        const int top = static_cast<int>(index) * stripRows;
+        const FrameView strip{picture.row(top), picture.width, std::min(stripRows, picture.height - top),
+                              picture.strideBytes};
+        strips[index] = encodeWhole(strip, static_cast<unsigned>(restartInterval));
+    });
+    return joinStrips(strips, picture.height);
 }
 
 } // namespace vexa

@@ -1,23 +1,51 @@
 #include "Scaler.h"
 
 #include "CaptureError.h"
+#include "StripPlan.h"
 
+#include <algorithm>
 #include <libyuv/scale_argb.h>
 #include <new>
 
 namespace vexa {
 namespace {
 
-void resample(const FrameView& source, const FrameView& target, libyuv::FilterMode filter) {
-    const int result = libyuv::ARGBScale(source.pixels, static_cast<int>(source.strideBytes), source.width,
-                                         source.height, target.pixels, static_cast<int>(target.strideBytes),
-                                         target.width, target.height, filter);
+/// libyuv's limit on the sides of a source and on the width of a clipped result.
+constexpr int kMaxScaleSide = 32768;
+
+void check(int result) {
     if (result != 0) {
         throw CaptureError("システム リソースが足りません");
     }
 }
 
 } // namespace
+
+PictureScaler::PictureScaler(std::size_t cores, StripRunner runStrips)
+    : cores_(cores), runStrips_(std::move(runStrips)) {}
+
+void PictureScaler::resample(const FrameView& source, const FrameView& target, int filter) {
+    const auto mode = static_cast<libyuv::FilterMode>(filter);
+    // libyuv's clipped scaling steps through the source rows from the whole picture's origin and
+    // slope, so rows made apart are the rows of one piece (the tests compare every filter path).
+    const int count = runStrips_ && std::max({source.width, source.height, target.width}) <= kMaxScaleSide
+                          ? stripCount(target.height, cores_)
+                          : 1;
+    if (count <= 1) {
+        check(libyuv::ARGBScale(source.pixels, static_cast<int>(source.strideBytes), source.width,
+                                source.height, target.pixels, static_cast<int>(target.strideBytes),
+                                target.width, target.height, mode));
+        return;
+    }
+    const int stripRows = (target.height + count - 1) / count;
+    runStrips_(static_cast<std::size_t>(count), [&](std::size_t index) {
+        const int top = static_cast<int>(index) * stripRows;
+        check(libyuv::ARGBScaleClip(source.pixels, static_cast<int>(source.strideBytes), source.width,
+                                    source.height, target.pixels, static_cast<int>(target.strideBytes),
+                                    target.width, target.height, 0, top, target.width,
+                                    std::min(stripRows, target.height - top), mode));
+    });
+}
 
 FrameView PictureScaler::buffer(std::vector<std::uint8_t>& memory, int width, int height) {
     const std::size_t bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Frame.h"
+#include "StripPlan.h"
 
 #include <cstdint>
 #include <vector>
@@ -13,16 +14,26 @@ namespace vexa {
 /// pixels); enlargements are bilinear. Used by one thread at a time.
 class PictureScaler {
 public:
+    /// One piece, on the calling thread.
+    PictureScaler() = default;
+    /// Each filtering step cut into strips of rows (stripCount for `cores`) run by `runStrips`,
+    /// where that gives exactly the pixels of one piece.
+    PictureScaler(std::size_t cores, StripRunner runStrips);
+
     /// `source` at `width` x `height`; the result lives in this scaler (or is `source` itself
     /// when the sizes match) until the next call.
     /// Throws CaptureError("システム リソースが足りません") when memory runs out.
     FrameView scale(const FrameView& source, int width, int height);
 
 private:
+    /// One filtering step (a libyuv::FilterMode) from `source` to all of `target`.
+    void resample(const FrameView& source, const FrameView& target, int filter);
     FrameView buffer(std::vector<std::uint8_t>& memory, int width, int height);
 
     std::vector<std::uint8_t> halves_[2];
     std::vector<std::uint8_t> result_;
+    std::size_t cores_ = 1;
+    StripRunner runStrips_;
 };
 
 } // namespace vexa

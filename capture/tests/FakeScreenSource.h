@@ -23,6 +23,9 @@ public:
         screen_.fill(x, y, w, h, red, green, blue);
     }
 
+    /// The screen's B, G, R, X bytes, rows top to bottom, for painting whole pictures.
+    std::vector<std::uint8_t>& pixels() { return screen_.pixels; }
+
     /// Runs before every grab; may throw to act as a failing screen.
     std::function<void()> beforeGrab;
     int grabCount = 0;
