@@ -48,7 +48,9 @@ target_link_libraries(vexa_portal_parent_window_test PRIVATE
     vexa_app vexa_test_support PkgConfig::TEST_XCB GTest::gtest_main)
 vexa_warnings(vexa_portal_parent_window_test)
 add_test(NAME vexa_portal_parent_window_test COMMAND vexa_portal_parent_window_test)
-set_tests_properties(vexa_portal_parent_window_test PROPERTIES LABELS app TIMEOUT 60)
+# No session bus: Qt's D-Bus library keeps a connection's buffer to the end of the process.
+set_tests_properties(vexa_portal_parent_window_test PROPERTIES LABELS app TIMEOUT 60
+    ENVIRONMENT "DBUS_SESSION_BUS_ADDRESS=disabled:")
 
 # vexa end to end: a private Xvfb, a private session bus with our own tray host, real processes.
 find_program(DBUS_RUN_SESSION dbus-run-session REQUIRED)
@@ -145,4 +147,8 @@ add_dependencies(vexa_server_gnome_tests vexa-server)
 vexa_warnings(vexa_server_gnome_tests)
 add_test(NAME vexa_server_gnome_tests
     COMMAND ${CMAKE_SOURCE_DIR}/tests/gnome/gnome-session $<TARGET_FILE:vexa_server_gnome_tests>)
-set_tests_properties(vexa_server_gnome_tests PROPERTIES LABELS gnome TIMEOUT 90 SKIP_RETURN_CODE 77)
+# Its window test runs on Qt's Wayland platform, which keeps its globals to the end of the process
+# (read only by a sanitized build; the suppressions need the leaks' stacks in full).
+set_tests_properties(vexa_server_gnome_tests PROPERTIES LABELS gnome TIMEOUT 90 SKIP_RETURN_CODE 77
+    ENVIRONMENT_MODIFICATION
+    "LSAN_OPTIONS=string_append::suppressions=${CMAKE_CURRENT_SOURCE_DIR}/qt-wayland-leaks.supp;ASAN_OPTIONS=string_append::fast_unwind_on_malloc=0")

@@ -107,17 +107,19 @@ MutterRemoteDesktop::MutterRemoteDesktop() : context_(g_main_context_new()) {
 
         std::uint32_t node = 0;
         bool added = false;
+        // Unsubscribed below, on this thread, before `found` goes out of scope: nothing to free later
+        // (a free function would run only in a later iteration of the context).
+        std::pair<std::uint32_t*, bool*> found{&node, &added};
         const guint subscription = g_dbus_connection_signal_subscribe(
             bus_, nullptr, kCastStream, "PipeWireStreamAdded", castStream_.c_str(), nullptr,
             G_DBUS_SIGNAL_FLAGS_NONE,
             [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters,
-               gpointer found) {
-                auto* result = static_cast<std::pair<std::uint32_t*, bool*>*>(found);
+               gpointer data) {
+                auto* result = static_cast<std::pair<std::uint32_t*, bool*>*>(data);
                 g_variant_get(parameters, "(u)", result->first);
                 *result->second = true;
             },
-            new std::pair<std::uint32_t*, bool*>(&node, &added),
-            [](gpointer found) { delete static_cast<std::pair<std::uint32_t*, bool*>*>(found); });
+            &found, nullptr);
         g_variant_unref(callSync(bus_, kRemoteDesktop, remoteSession_, kRemoteSession, "Start", nullptr));
         const gint64 deadline = g_get_monotonic_time() + 10 * G_USEC_PER_SEC;
         while (!added && g_get_monotonic_time() < deadline) {
