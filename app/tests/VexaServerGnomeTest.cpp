@@ -1,10 +1,10 @@
 // vexa-server on GNOME: a real process reading the screen of a headless gnome-shell through
 // xdg-desktop-portal-gnome, mutter's screen cast and PipeWire, answering GNOME's share dialog as a
 // user would, and compared with a picture of the screen that mutter gives the test directly.
-#include "ChildProcess.h"
 #include "JpegDecode.h"
 #include "MutterRemoteDesktop.h"
 #include "RawHttpClient.h"
+#include "ServerProcess.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,12 +14,10 @@
 #include <gtest/gtest.h>
 #include <iostream>
 #include <optional>
-#include <regex>
 
 namespace vexa {
 namespace {
 
-using testing::ChildProcess;
 using testing::httpGet;
 using testing::MutterFrame;
 using testing::MutterRemoteDesktop;
@@ -33,32 +31,24 @@ constexpr std::chrono::seconds kDialogWait{20};
 /// losses stay well under it; a dialog or a missing desktop make far more).
 constexpr double kSamePicture = 6;
 
-/// vexa-server --screen portal with its state in `stateFolder`, port read back from its start line.
+/// vexa-server --screen portal with its state in `stateFolder`, stopped cleanly at the end.
 class GnomeServer {
 public:
     explicit GnomeServer(const std::filesystem::path& stateFolder)
-        : process_(VEXA_SERVER_PATH, {"--screen", "portal", "--port", "0"},
-                   {{"LANG", "C.UTF-8"}, {"XDG_STATE_HOME", stateFolder.string()}, {"VEXA_SCREEN", ""}}) {
-        startLine_ = process_.readLine();
-        std::smatch match;
-        if (std::regex_search(startLine_, match, std::regex("listening on 0\\.0\\.0\\.0:([0-9]+)"))) {
-            port_ = static_cast<std::uint16_t>(std::stoi(match[1]));
-        }
-    }
+        : server_(VEXA_SERVER_PATH, {"--screen", "portal", "--port", "0"},
+                  {{"LANG", "C.UTF-8"}, {"XDG_STATE_HOME", stateFolder.string()}, {"VEXA_SCREEN", ""}}) {}
     ~GnomeServer() {
-        process_.signal(SIGTERM);
-        process_.wait();
+        server_.process().signal(SIGTERM);
+        server_.process().wait();
     }
     GnomeServer(const GnomeServer&) = delete;
     GnomeServer& operator=(const GnomeServer&) = delete;
 
-    std::uint16_t port() const { return port_; }
-    const std::string& startLine() const { return startLine_; }
+    std::uint16_t port() const { return server_.port(); }
+    const std::string& startLine() const { return server_.startLine(); }
 
 private:
-    ChildProcess process_;
-    std::string startLine_;
-    std::uint16_t port_ = 0;
+    testing::ServerProcess server_;
 };
 
 /// The mean difference per channel between vexa's picture and mutter's, over a grid of points

@@ -140,12 +140,7 @@ std::string basic(const std::string& user, const std::string& password) {
 class DescriptorLimitTest : public ::testing::Test {
 protected:
     void start(NetworkOptions options = {}) {
-        server = std::make_unique<HttpServer>(testing::stubWorkers(), 2);
-        server->OnCommandGet = testing::stubCommand;
-        server->ServerSoftware = "Vexa/9.9";
-        server->DefaultPort = 0;
-        server->Network = std::move(options);
-        server->SetActive(true);
+        server = testing::startStubServer(testing::stubWorkers(), 2, std::move(options));
         port = server->boundPort();
     }
 

@@ -60,12 +60,7 @@ protected:
             const std::lock_guard lock(logMutex);
             logLines.push_back(line);
         };
-        server = std::make_unique<HttpServer>(workerFactory(), workers);
-        server->OnCommandGet = testing::stubCommand;
-        server->ServerSoftware = "Vexa/9.9";
-        server->DefaultPort = 0;
-        server->Network = std::move(options);
-        server->SetActive(true);
+        server = testing::startStubServer(workerFactory(), workers, std::move(options));
         port = server->boundPort();
     }
 

@@ -93,12 +93,10 @@ void waitForAnswers(const std::vector<std::unique_ptr<RawHttpClient>>& clients, 
 class ParallelPasswordTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        server =
-            std::make_unique<HttpServer>(testing::stubWorkers([this] { captureStarted(); }), kCaptureWorkers);
-        server->OnCommandGet = testing::stubCommand;
-        server->DefaultPort = 0;
-        server->Network.passwords = passwords;
-        server->SetActive(true);
+        NetworkOptions network;
+        network.passwords = passwords;
+        server = testing::startStubServer(testing::stubWorkers([this] { captureStarted(); }), kCaptureWorkers,
+                                          std::move(network));
         port = server->boundPort();
     }
     void TearDown() override {

@@ -23,15 +23,11 @@ std::shared_ptr<const std::string> stubPart(const std::string& body) {
 
 class StreamTest : public ::testing::Test {
 protected:
-    void start(bool withStreams = true) {
-        server = std::make_unique<HttpServer>(testing::stubWorkers(), 1);
-        server->OnCommandGet = testing::stubCommand;
-        server->ServerSoftware = "Vexa/9.9";
-        server->DefaultPort = 0;
+    void start(bool withStreams = true, NetworkOptions network = {}) {
         if (withStreams) {
-            server->Network.streams = source;
+            network.streams = source;
         }
-        server->SetActive(true);
+        server = testing::startStubServer(testing::stubWorkers(), 1, std::move(network));
         port = server->boundPort();
     }
 
@@ -96,13 +92,9 @@ TEST_F(StreamTest, AViewerWhoHasLeftWhenItsRequestIsReadSubscribesToNothing) {
 }
 
 TEST_F(StreamTest, AViewerWhoTakesNothingForTheStallLimitGivesItsPlaceUp) {
-    server = std::make_unique<HttpServer>(testing::stubWorkers(), 1);
-    server->OnCommandGet = testing::stubCommand;
-    server->DefaultPort = 0;
-    server->Network.streams = source;
-    server->Network.streamStallLimit = std::chrono::milliseconds(300);
-    server->SetActive(true);
-    port = server->boundPort();
+    NetworkOptions network;
+    network.streamStallLimit = std::chrono::milliseconds(300);
+    start(true, std::move(network));
 
     StreamReader silent(port, "/stream?silent", "stub");
     silent.client().shrinkReceiveBuffer(16 * 1024);

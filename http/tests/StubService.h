@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -50,6 +51,18 @@ inline void stubCommand(WorkerContext& worker, const HttpRequestInfo& request, H
     }
     response.ContentType = "application/x-stub";
     response.ContentStream.emplace(joined.begin(), joined.end());
+}
+
+/// A server answering with the stub handler on a port the system picks, started with `network`.
+inline std::unique_ptr<HttpServer> startStubServer(WorkerFactory workers, std::size_t workerCount,
+                                                   NetworkOptions network = {}) {
+    auto server = std::make_unique<HttpServer>(std::move(workers), workerCount);
+    server->OnCommandGet = stubCommand;
+    server->ServerSoftware = "Vexa/9.9";
+    server->DefaultPort = 0;
+    server->Network = std::move(network);
+    server->SetActive(true);
+    return server;
 }
 
 /// A stream source whose parts the test hands out itself. A request with the parameter "refuse"

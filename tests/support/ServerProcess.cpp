@@ -6,12 +6,16 @@ namespace vexa::testing {
 
 ServerProcess::ServerProcess(const std::string& program, const std::string& display,
                              const std::vector<std::string>& arguments)
-    : process_(program, arguments,
-               {{"DISPLAY", display},
-                {"LANG", "C.UTF-8"},
-                {"VEXA_SCREEN", ""},
-                {"WAYLAND_DISPLAY", ""},
-                {"XDG_SESSION_TYPE", ""}}) {
+    : ServerProcess(program, arguments,
+                    {{"DISPLAY", display},
+                     {"LANG", "C.UTF-8"},
+                     {"VEXA_SCREEN", ""},
+                     {"WAYLAND_DISPLAY", ""},
+                     {"XDG_SESSION_TYPE", ""}}) {}
+
+ServerProcess::ServerProcess(const std::string& program, const std::vector<std::string>& arguments,
+                             const std::map<std::string, std::string>& environment)
+    : process_(program, arguments, environment) {
     startLine_ = process_.readLine();
     std::smatch match;
     if (std::regex_search(startLine_, match,

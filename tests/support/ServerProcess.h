@@ -3,6 +3,7 @@
 #include "ChildProcess.h"
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,9 @@ class ServerProcess {
 public:
     ServerProcess(const std::string& program, const std::string& display,
                   const std::vector<std::string>& arguments = {"--port", "0"});
+    /// Started with `environment` over the test's own instead of a display's (ChildProcess's rules).
+    ServerProcess(const std::string& program, const std::vector<std::string>& arguments,
+                  const std::map<std::string, std::string>& environment);
 
     ChildProcess& process() { return process_; }
     std::uint16_t port() const { return port_; }
