@@ -293,6 +293,31 @@ void TwoClientsAgainstFloor(benchmark::State& state) {
     state.counters["cores"] = static_cast<double>(shared->strips->coreCount());
 }
 
+/// The machine's own ceiling for two clients: two floor pictures made at once on two threads
+/// (no strips, nothing shared but the X server) against one floor alone: pictures per floor time.
+void TwoFloorsAgainstFloor(benchmark::State& state) {
+    Screen& on = shared->byHeight(state.range(0));
+    const int scale = static_cast<int>(state.range(1));
+    FloorPicture floor(on, scale);
+    FloorPicture other(on, scale);
+    double floorSeconds = 0;
+    double pairSeconds = 0;
+    for (auto _ : state) {
+        floorSeconds += floor.seconds();
+        const Clock::time_point start = Clock::now();
+        std::thread second([&other] { other.seconds(); });
+        floor.seconds();
+        second.join();
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        pairSeconds += seconds;
+        state.SetIterationTime(seconds);
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["floor_ms"] = 1000 * floorSeconds / n;
+    state.counters["pair_ms"] = 1000 * pairSeconds / n;
+    state.counters["pictures_per_floor"] = 2 * floorSeconds / pairSeconds;
+}
+
 } // namespace
 
 BENCHMARK(Grab)->Unit(benchmark::kMillisecond);
@@ -307,6 +332,10 @@ BENCHMARK(Capture)->Args({100, 0})->Args({50, 0})->Args({100, 1})->Args({50, 1})
 BENCHMARK(Capture)->Args({100, 0})->Args({50, 0})->Threads(2)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK(CaptureAgainstFloor)
+    ->ArgsProduct({{kHeight, 2 * kHeight}, {100, 50}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(TwoFloorsAgainstFloor)
     ->ArgsProduct({{kHeight, 2 * kHeight}, {100, 50}})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
