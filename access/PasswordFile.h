@@ -8,18 +8,19 @@
 
 namespace vexa {
 
-/// Longest password a crypt(3) hash can be made of or checked against (bytes); a longer one never
-/// matches any line of the file.
+/// Longest password a hash can be made of or checked against (bytes; libcrypt's limit, kept by
+/// every build so that a file serves them all); a longer one never matches any line of the file.
 inline constexpr std::size_t kMaxHashedPasswordBytes = 511;
 
 /// The users allowed in, read from a file of "user:hash" lines. Each hash is a salted, slow,
-/// standard password hash in crypt(3) form: yescrypt ($y$, what --hash-password writes), gost-yescrypt,
-/// scrypt, bcrypt or SHA-crypt ($6$, $5$). Plain text and weak hashes (DES, MD5, NT) are refused.
+/// standard password hash in crypt(3) form. Every build checks scrypt ($7$ with r = 8, what
+/// --hash-password writes); on POSIX libcrypt also checks yescrypt, gost-yescrypt, scrypt of any
+/// r, bcrypt and SHA-crypt ($6$, $5$). Plain text and weak hashes (DES, MD5, NT) are refused.
 class PasswordFile : public PasswordCheck {
 public:
     /// Reads the file. Throws std::runtime_error with a message naming the file (and the line) when
-    /// it cannot be read, is not a regular file, can be read by others than its owner and group or
-    /// written by others than its owner, has a line that is not "user:hash" with an accepted hash, names a
+    /// it cannot be read, is not a regular file, others may read or change it (readPrivateFile),
+    /// has a line that is not "user:hash" with an accepted hash, names a
     /// user twice, or names no user. Empty lines and lines starting with "#" are skipped.
     static PasswordFile load(const std::string& path);
     /// The same rules for the text of a file (the permission check aside).
@@ -42,7 +43,8 @@ private:
     std::string costWarning_;
 };
 
-/// A new yescrypt hash of `password` with a fresh random salt, for a line of the file. Throws
+/// A new scrypt hash of `password` (ScryptSetting's parameters) with a fresh random salt, for a
+/// line of the file. Throws
 /// std::runtime_error when the password is longer than kMaxHashedPasswordBytes or the system
 /// cannot make one.
 std::string hashPassword(std::string_view password);

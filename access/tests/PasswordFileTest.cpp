@@ -1,28 +1,24 @@
 #include "PasswordFile.h"
 
+#include "ScryptSetting.h"
 #include "TimingMedians.h"
 
-#include <chrono>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
+#include <array>
 #include <gtest/gtest.h>
 #include <stdexcept>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace vexa {
 namespace {
 
-/// A hash made once per test run: yescrypt is slow by design.
+/// A hash made once per test run: scrypt is slow by design.
 const std::string& aliceHash() {
     static const std::string hash = hashPassword("correct horse");
     return hash;
 }
 
-/// "pw" in sha512-crypt: quick, for tests of the file's rules.
-constexpr const char* kSha512OfPw =
-    "$6$saltsalt$pauPrmdmG4BTE9h2HPmywiw152IFch6BJCEsaY6D.PLTfpV8sqvXwWdyfsgVgozkYH9B80bAip/08R2BPH2xk/";
+/// "pw" in scrypt with N = 256 (made with libcrypt through Python's crypt module on Debian 12):
+/// quick, for tests of the file's rules, and checked by every build.
+constexpr const char* kScryptOfPw = "$7$66..../....saltsalt$.3BNTc1btOwNgHooRyKuC77dgsbRsfq3os8Uj5qdlUC";
 
 std::string refusal(std::string_view text) {
     try {
@@ -33,9 +29,41 @@ std::string refusal(std::string_view text) {
     return "(taken)";
 }
 
-TEST(PasswordFile, HashesAreSaltedYescryptAndVerify) {
+TEST(ScryptSetting, WritesAndReadsTheCryptForm) {
+    // scrypt("pleaseletmein", "SodiumChloride", N = 16384, r = 8, p = 1), the first 32 bytes of the
+    // published test vector, and libcrypt's hash of the same.
+    const std::array<unsigned char, 32> key{0x70, 0x23, 0xbd, 0xcb, 0x3a, 0xfd, 0x73, 0x48, 0x46, 0x1c, 0x06,
+                                            0xcd, 0x81, 0xfd, 0x38, 0xeb, 0xfd, 0xa8, 0xfb, 0xba, 0x90, 0x4f,
+                                            0x8e, 0x3e, 0xa9, 0xb5, 0x43, 0xf6, 0x54, 0x5d, 0xa1, 0xf2};
+    const std::string libcryptHash =
+        "$7$C6..../....SodiumChloride$kBGj9fHznVYFQMEn/qDCfrDevf9YDtcDdKvEqHJLV8D";
+    const std::optional<ScryptSetting> setting = ScryptSetting::parse(libcryptHash);
+    ASSERT_TRUE(setting.has_value());
+    EXPECT_EQ(setting->log2N, 14u);
+    EXPECT_EQ(setting->blockSize, 8u);
+    EXPECT_EQ(setting->parallelism, 1u);
+    EXPECT_EQ(setting->salt, "SodiumChloride");
+    EXPECT_EQ(setting->hashText(key), libcryptHash);
+
+    const std::optional<ScryptSetting> wide = ScryptSetting::parse("$7$6U..../....saltsalt");
+    ASSERT_TRUE(wide.has_value());
+    EXPECT_EQ(wide->log2N, 8u);
+    EXPECT_EQ(wide->blockSize, 32u);
+    EXPECT_EQ(wide->text(), "$7$6U..../....saltsalt");
+
+    for (const char* broken :
+         {"$7$", "$7$C6..../...", "$7$C6..../....", "$7$.6..../....salt", "$7$C.........salt",
+          "$7$C6..../....$hash", "$7$C6..!./....salt", "$6$C6..../....salt"}) {
+        EXPECT_FALSE(ScryptSetting::parse(broken).has_value()) << broken;
+    }
+    const std::array<unsigned char, 16> salt{};
+    EXPECT_EQ(ScryptSetting::withSalt(salt).text(), "$7$C6..../...." + std::string(22, '.'));
+}
+
+TEST(PasswordFile, HashesAreSaltedScryptAndVerify) {
     const std::string& hash = aliceHash();
-    EXPECT_TRUE(hash.starts_with("$y$")) << hash;
+    EXPECT_TRUE(hash.starts_with("$7$C6..../....")) << hash;
+    EXPECT_EQ(hash.size(), 14u + 22 + 1 + 43) << hash;
     EXPECT_NE(hashPassword("correct horse"), hash) << "a fresh salt each time";
 
     const PasswordFile file = PasswordFile::parse(
@@ -61,33 +89,43 @@ TEST(PasswordFile, HashesAreSaltedYescryptAndVerify) {
     }
 }
 
-TEST(PasswordFile, AcceptsTheOtherStrongCryptMethods) {
-    // Known hashes of "pw" (made with Python's crypt module on Debian 12).
+TEST(PasswordFile, ChecksScryptHashesMadeByLibcrypt) {
+    // Made with libcrypt on Debian 12 (Python's crypt module): a file written on Linux serves
+    // every build.
     const struct {
-        const char* method;
         const char* hash;
+        const char* password;
     } rows[] = {
-        {"sha512-crypt", kSha512OfPw},
-        {"sha256-crypt", "$5$saltsalt$0rl.MZtoLLPP3X0Rdl8riRnphIcAXJY27/aOAyK2hB5"},
+        {"$7$C6..../....SodiumChloride$kBGj9fHznVYFQMEn/qDCfrDevf9YDtcDdKvEqHJLV8D", "pleaseletmein"},
+        {"$7$C6..../....abcdefghijklmnopqrstuv$tlR3oC3G1SUAnfFjmX7Oz3orwvULGIv5iObcCnj5qz3", "pleaseletmein"},
+        {kScryptOfPw, "pw"},
     };
     for (const auto& row : rows) {
         const PasswordFile file = PasswordFile::parse(std::string("u:") + row.hash + "\n", "users");
-        EXPECT_TRUE(file.verify("u", "pw")) << row.method;
-        EXPECT_FALSE(file.verify("u", "pW")) << row.method;
+        EXPECT_TRUE(file.verify("u", row.password)) << row.hash;
+        EXPECT_FALSE(file.verify("u", std::string(row.password) + "!")) << row.hash;
     }
 }
 
+TEST(PasswordFile, APasswordOverTheLimitNeverMatches) {
+    const std::string longest(kMaxHashedPasswordBytes, 'a');
+    const PasswordFile file = PasswordFile::parse("u:" + hashPassword(longest) + "\n", "users");
+    EXPECT_TRUE(file.verify("u", longest));
+    EXPECT_FALSE(file.verify("u", longest + "a"));
+    EXPECT_THROW(hashPassword(longest + "a"), std::runtime_error);
+}
+
 TEST(PasswordFile, RefusesPlainTextWeakHashesAndBrokenLines) {
-    const std::string hash = kSha512OfPw;
+    const std::string hash = kScryptOfPw;
     const struct {
         std::string text;
         const char* reason;
     } rows[] = {
-        {"alice:secret\n", "line 1: the password must be a yescrypt"},
+        {"alice:secret\n", "line 1: the password must be "},
         {"alice:$1$salt$IXp9zPHZ94CMcVBXaZFPN/\n", "line 1: the password must be"}, // MD5-crypt
         {"alice:abzlUXK5ed5rs\n", "line 1: the password must be"},                  // DES
         {"# c\nalice:" + hash.substr(0, hash.size() - 5) + "\n", "line 2: not a complete password hash"},
-        {"alice:$y$\n", "line 1: not a complete password hash"},
+        {"alice:$7$66..../....saltsalt\n", "line 1: not a complete password hash"},
         {"alice\n", "line 1: expected user:hash"},
         {":" + hash + "\n", "line 1: not a valid user name"},
         {"al\tice:" + hash + "\n", "line 1: not a valid user name"},
@@ -102,64 +140,10 @@ TEST(PasswordFile, RefusesPlainTextWeakHashesAndBrokenLines) {
     }
 }
 
-class PasswordFileOnDisk : public ::testing::Test {
-protected:
-    void SetUp() override {
-        dir = std::filesystem::temp_directory_path() /
-              ("vexa-password-file-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(dir);
-        path = (dir / "users").string();
-        std::ofstream(path) << "alice:" << kSha512OfPw << "\n";
-        ::chmod(path.c_str(), 0600);
-    }
-    void TearDown() override { std::filesystem::remove_all(dir); }
-
-    std::string loadRefusal() {
-        try {
-            PasswordFile::load(path);
-        } catch (const std::runtime_error& error) {
-            return error.what();
-        }
-        return "(taken)";
-    }
-
-    std::filesystem::path dir;
-    std::string path;
-};
-
-TEST_F(PasswordFileOnDisk, LoadsOnlyAFileOthersCannotRead) {
-    const struct {
-        mode_t mode;
-        bool loads;
-    } rows[] = {{0600, true},  {0400, true},  {0640, true},  {0440, true},  {0604, false}, {0602, false},
-                {0644, false}, {0666, false}, {0660, false}, {0620, false}, {0601, false}};
-    for (const auto& row : rows) {
-        ASSERT_EQ(::chmod(path.c_str(), row.mode), 0);
-        const std::string message = loadRefusal();
-        if (row.loads) {
-            EXPECT_EQ(message, "(taken)") << std::oct << row.mode;
-        } else {
-            EXPECT_NE(message.find("can be read or written by other users"), std::string::npos) << message;
-            EXPECT_NE(message.find("chmod 600 " + path), std::string::npos) << message;
-        }
-    }
-    ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
-    EXPECT_TRUE(PasswordFile::load(path).verify("alice", "pw"));
-}
-
-TEST_F(PasswordFileOnDisk, NamesTheFileWhenItCannotBeRead) {
-    EXPECT_NE(loadRefusal().find("(taken)"), std::string::npos);
-    std::filesystem::remove(path);
-    EXPECT_EQ(loadRefusal(), "password file " + path + ": No such file or directory");
-    path = dir.string();
-    EXPECT_EQ(loadRefusal(), "password file " + path + ": not a regular file");
-}
-
 TEST(PasswordFile, AnUnknownUserCostsWhatTheCostliestKnownOneCosts) {
     // Unknown users are checked against the file's costliest hash, so the time does not tell
-    // whether a name is in the file, also when cheap SHA-crypt lines (about 1 ms) stand beside
-    // yescrypt ones (tens of ms) before or after them.
+    // whether a name is in the file, also when cheap lines (well under 1 ms) stand beside the
+    // costly ones (tens of ms) before or after them.
     const std::string slow = aliceHash();
     const struct {
         std::string text;
@@ -167,8 +151,8 @@ TEST(PasswordFile, AnUnknownUserCostsWhatTheCostliestKnownOneCosts) {
         bool mixed;
     } rows[] = {
         {"alice:" + slow + "\n", "alice", false},
-        {std::string("aaron:") + kSha512OfPw + "\nalice:" + slow + "\n", "alice", true},
-        {"alice:" + slow + "\nzoe:" + kSha512OfPw + "\n", "alice", true},
+        {std::string("aaron:") + kScryptOfPw + "\nalice:" + slow + "\n", "alice", true},
+        {"alice:" + slow + "\nzoe:" + kScryptOfPw + "\n", "alice", true},
     };
     for (const auto& row : rows) {
         const PasswordFile file = PasswordFile::parse(row.text, "users");
@@ -179,7 +163,7 @@ TEST(PasswordFile, AnUnknownUserCostsWhatTheCostliestKnownOneCosts) {
         EXPECT_GT(times.firstMs, 1.0) << "the hash is meant to be slow";
         if (row.mixed) {
             EXPECT_NE(file.costWarning().find("password file users: its hashes are of different methods or "
-                                              "costs ($6$, $y$j9T$)"),
+                                              "costs ($7$66..../...., $7$C6..../....)"),
                       std::string::npos)
                 << file.costWarning();
         } else {
@@ -189,17 +173,15 @@ TEST(PasswordFile, AnUnknownUserCostsWhatTheCostliestKnownOneCosts) {
 }
 
 TEST(PasswordFile, TellsHashesOfDifferentCostApart) {
-    // "pw" with 1000 rounds of sha512-crypt (made with Python's crypt module) beside the default.
-    const std::string rounds = "$6$rounds=1000$saltsalt$nII71HJmawaDYdXrUHYtoWV/pe6ZN/"
-                               "eQzrZXdKjhrcMU0onLRg6A5m38udZu.lA6f53rIQturF4FMx1X"
-                               "99KF/0";
+    // "pw" with N = 1024 beside N = 256.
+    const std::string costlier = "$7$86..../....saltsalt$VVVRW2Am.zeyDZ7GnFMAo8oP5tN8q7PeIK7LwBHnSn3";
     const struct {
         std::string text;
         std::string warning;
     } rows[] = {
-        {std::string("a:") + kSha512OfPw + "\nb:" + kSha512OfPw + "\n", ""},
-        {"a:" + rounds + "\nb:" + rounds + "\n", ""},
-        {std::string("a:") + kSha512OfPw + "\nb:" + rounds + "\n", "($6$, $6$rounds=1000$)"},
+        {std::string("a:") + kScryptOfPw + "\nb:" + kScryptOfPw + "\n", ""},
+        {"a:" + costlier + "\nb:" + costlier + "\n", ""},
+        {std::string("a:") + kScryptOfPw + "\nb:" + costlier + "\n", "($7$66..../...., $7$86..../....)"},
     };
     for (const auto& row : rows) {
         const PasswordFile file = PasswordFile::parse(row.text, "users");

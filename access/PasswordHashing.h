@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace vexa {
+
+/// What the password file needs of the system: the hashes it can check, random salts, and a file
+/// that only its owner may read. One implementation per platform (posix/, windows/).
+
+/// Whether this build checks hashes of this method and these parameters.
+bool isCheckableHash(std::string_view hash);
+
+/// The hashes this build checks, for a message about a line it refuses ("a yescrypt, scrypt,
+/// ... hash").
+std::string_view checkableHashes();
+
+/// `password` hashed with `setting` (a salt setting or a whole stored hash): the whole hash in
+/// crypt(3) form, or empty when it cannot be made (an unknown method, broken parameters).
+std::string hashWithSetting(std::string_view password, const std::string& setting);
+
+/// Fills `bytes` from the system's random generator; throws std::runtime_error when it fails.
+void fillWithRandomBytes(std::span<unsigned char> bytes);
+
+/// The text of a file that only its owner may read or change (and, on POSIX, its group read), of
+/// at most `maxBytes`. Throws std::runtime_error starting with "`label` `path`: " and naming the
+/// fault and its mending when the file cannot be read, is no regular file, is too large or
+/// others may read or change it.
+std::string readPrivateFile(const std::string& path, std::string_view label, std::size_t maxBytes);
+
+/// A file size for a message: "1 MiB", "300 bytes".
+inline std::string sizeText(std::size_t bytes) {
+    constexpr std::size_t kMiB = 1024 * 1024;
+    return bytes % kMiB == 0 ? std::to_string(bytes / kMiB) + " MiB" : std::to_string(bytes) + " bytes";
+}
+
+} // namespace vexa
