@@ -26,16 +26,14 @@ std::string bindAddress(const std::string& text) {
     return text;
 }
 
-void needPasswordsAndTls(const std::string& option) {
-    if (!hasPasswordsAndTls()) {
+void needTls(const std::string& option) {
+    if (!hasTls()) {
         throw std::invalid_argument(option +
-                                    " is not available in the Windows build, which serves plain HTTP "
-                                    "without passwords");
+                                    " is not available in the Windows build, which serves plain HTTP");
     }
 }
 
 std::string fileName(const std::string& option, const std::string& text) {
-    needPasswordsAndTls(option);
     if (text.empty()) {
         throw std::invalid_argument(option + " needs a file name");
     }
@@ -83,13 +81,14 @@ ServerCommandLine parseServerCommandLine(const std::vector<std::string>& argumen
         } else if (takes("--auth-file")) {
             command.authFile = fileName("--auth-file", value);
         } else if (takes("--tls-cert")) {
+            needTls("--tls-cert");
             command.tlsCertificate = fileName("--tls-cert", value);
         } else if (takes("--tls-key")) {
+            needTls("--tls-key");
             command.tlsKey = fileName("--tls-key", value);
         } else if (argument == "--stream") {
             command.stream = true;
         } else if (argument == "--hash-password") {
-            needPasswordsAndTls(argument);
             command.action = ServerCommandLine::Action::HashPassword;
             // An optional user name follows.
             if (i + 1 < arguments.size() && !arguments[i + 1].starts_with("-")) {
@@ -111,9 +110,7 @@ ServerCommandLine parseServerCommandLine(const std::vector<std::string>& argumen
 
 std::string serverUsage() {
     std::string usage = "Usage: vexa-server [--port N] [--display NAME] [--screen NAME] [network options]\n";
-    if (hasPasswordsAndTls()) {
-        usage += "       vexa-server --hash-password [USER]\n";
-    }
+    usage += "       vexa-server --hash-password [USER]\n";
     usage += "Serves a JPEG picture of the screen over HTTP: GET /capture?z=PERCENT&d&t\n"
              "\n"
              "  -p, --port N      TCP port to listen on, all IPv4 addresses (default 80;\n"
@@ -129,25 +126,19 @@ std::string serverUsage() {
              "      --allow NET[,NET...]  let in only clients of these networks (CIDR), for\n"
              "                    example --allow 192.168.1.0/24,fd00::/8,127.0.0.1; others are\n"
              "                    closed at once and logged once a minute per address\n";
-    if (hasPasswordsAndTls()) {
-        usage += "      --auth-file FILE  ask for a user name and password (HTTP Basic); FILE has\n"
-                 "                    user:hash lines and must not be readable by others, e.g.\n"
-                 "                    (umask 077; vexa-server --hash-password alice >> users)\n"
-                 "                    (use it with --tls-cert: Basic sends the password readable);\n"
-                 "                    SIGHUP reads FILE again\n"
-                 "      --tls-cert FILE --tls-key FILE  serve HTTPS (TLS 1.2 and 1.3) with this\n"
+    usage += authFileUsage();
+    if (hasTls()) {
+        usage += "      --tls-cert FILE --tls-key FILE  serve HTTPS (TLS 1.2 and 1.3) with this\n"
                  "                    certificate chain (PEM) and private key (PEM)\n";
     }
     usage += "      --stream      answer /stream?z=..&d&t&fps=N with a live MJPEG picture\n"
              "                    (fps 1..30, default 5; at most 16 viewers)\n";
-    if (hasPasswordsAndTls()) {
-        usage += "      --hash-password [USER]  read a password (without echo; 1 to 511 bytes)\n"
-                 "                    and print the line \"USER:hash\" for --auth-file (USER\n"
-                 "                    defaults to you)\n";
-    } else {
-        usage += "This Windows build has no --auth-file, --tls-cert, --tls-key or --hash-password\n"
-                 "yet: it serves plain HTTP without passwords. Use --bind and --allow to limit\n"
-                 "who reaches it.\n";
+    usage += "      --hash-password [USER]  read a password (without echo; 1 to 511 bytes)\n"
+             "                    and print the line \"USER:hash\" for --auth-file (USER\n"
+             "                    defaults to you)\n";
+    if (!hasTls()) {
+        usage += "This Windows build has no --tls-cert or --tls-key yet: it serves plain HTTP.\n"
+                 "Use --bind and --allow to limit who reaches it.\n";
     }
     usage += "\n"
              "Query parameters of /capture: z=size in percent (low 8 bits, default 100),\n"

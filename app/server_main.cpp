@@ -3,6 +3,7 @@
 #include "OwnExecutable.h"
 #include "ScreenSources.h"
 #include "ServerCommandLine.h"
+#include "ServerPasswords.h"
 #include "ServerPlatform.h"
 #include "SocketPlatform.h"
 #include "StopRequests.h"
@@ -53,7 +54,8 @@ int serve(const vexa::ServerCommandLine& command) {
     network.bindAddresses = command.bindAddresses;
     network.allow = command.allow;
     network.log = logLine;
-    const std::function<void()> reloadPasswords = vexa::loadPasswordsAndTls(command, network, logLine);
+    const std::function<void()> reloadPasswords = vexa::loadPasswords(command, network, logLine);
+    vexa::loadTls(command, network);
     const vexa::CaptureEnvironment environment =
         vexa::CaptureEnvironment::fromSystem({command.screen, command.display, ""});
     // Declared before the server, so that it outlives every connection subscribed to it.

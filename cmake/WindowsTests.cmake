@@ -7,3 +7,13 @@ if(VEXA_BUILD_TESTS AND VEXA_ENDPOINT_TEST_DRIVER)
         ENVIRONMENT "VEXA_SERVER=$<TARGET_FILE:vexa-server>"
         TIMEOUT 600)
 endif()
+
+# The password file under Wine from the outside, with the Linux build's vexa-server making and
+# checking hashes of the one shared form. scripts/build-windows --test passes its path.
+set(VEXA_LINUX_SERVER "" CACHE FILEPATH "The Linux build's vexa-server program")
+if(VEXA_BUILD_TESTS AND VEXA_LINUX_SERVER)
+    add_test(NAME vexa_server_exe_passwords
+             COMMAND python3 ${PROJECT_SOURCE_DIR}/tests/network/windows_passwords_test.py
+                     $<TARGET_FILE:vexa-server> ${VEXA_LINUX_SERVER})
+    set_tests_properties(vexa_server_exe_passwords PROPERTIES TIMEOUT 300)
+endif()

@@ -1,19 +1,13 @@
 #include "ServerPlatform.h"
 
-#include "BasicCredentials.h"
-#include "PasswordFile.h"
-#include "PasswordPrompt.h"
-#include "ReloadablePasswordFile.h"
 #include "Transport.h"
 
-#include <iostream>
 #include <pwd.h>
-#include <stdexcept>
 #include <unistd.h>
 
 namespace vexa {
 
-bool hasPasswordsAndTls() { return true; }
+bool hasTls() { return true; }
 
 std::string screenOptionsUsage() {
     return "      --display NAME  X display to capture (default: $DISPLAY)\n"
@@ -24,51 +18,23 @@ std::string screenOptionsUsage() {
            "                    (also with XWayland), else x11\n";
 }
 
-std::function<void()> loadPasswordsAndTls(const ServerCommandLine& command, NetworkOptions& network,
-                                          const std::function<void(const std::string&)>& log) {
-    std::function<void()> reload;
-    if (!command.authFile.empty()) {
-        auto passwords = std::make_shared<ReloadablePasswordFile>(command.authFile);
-        if (const std::string& warning = passwords->current()->costWarning(); !warning.empty()) {
-            log("warning: " + warning);
-        }
-        if (command.tlsCertificate.empty()) {
-            log("warning: without --tls-cert, passwords cross the network readable by anyone on the way");
-        }
-        network.passwords = passwords;
-        reload = [passwords, log] {
-            try {
-                const std::shared_ptr<const PasswordFile> users = passwords->reload();
-                log("password file " + passwords->path() + " read again: " +
-                    std::to_string(users->userCount()) + (users->userCount() == 1 ? " user" : " users"));
-                if (!users->costWarning().empty()) {
-                    log("warning: " + users->costWarning());
-                }
-            } catch (const std::exception& refusal) {
-                log(std::string(refusal.what()) + "; the users read before stay in use");
-            }
-        };
-    }
+std::string authFileUsage() {
+    return "      --auth-file FILE  ask for a user name and password (HTTP Basic); FILE has\n"
+           "                    user:hash lines and must not be readable by others, e.g.\n"
+           "                    (umask 077; vexa-server --hash-password alice >> users)\n"
+           "                    (use it with --tls-cert: Basic sends the password readable);\n"
+           "                    SIGHUP reads FILE again\n";
+}
+
+void loadTls(const ServerCommandLine& command, NetworkOptions& network) {
     if (!command.tlsCertificate.empty()) {
         network.tls = TlsContext::load(command.tlsCertificate, command.tlsKey);
     }
-    return reload;
 }
 
-int printPasswordLine(const ServerCommandLine& command) {
-    std::string user = command.hashUser;
-    if (user.empty()) {
-        const passwd* account = ::getpwuid(::getuid());
-        user = account != nullptr && account->pw_name != nullptr ? account->pw_name : "";
-        if (!isValidUserName(user)) {
-            throw std::runtime_error(
-                "cannot tell your user name; give one: vexa-server --hash-password NAME");
-        }
-    }
-    // The whole line is made before anything is printed: a failure prints nothing but its reason.
-    const std::string line = user + ':' + hashPassword(readNewPassword());
-    std::cout << line << std::endl;
-    return 0;
+std::string currentUserName() {
+    const passwd* account = ::getpwuid(::getuid());
+    return account != nullptr && account->pw_name != nullptr ? account->pw_name : "";
 }
 
 } // namespace vexa

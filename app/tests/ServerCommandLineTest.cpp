@@ -65,16 +65,8 @@ TEST(ServerCommandLine, ReadsTheNetworkOptions) {
     EXPECT_TRUE(all.stream);
 }
 
-TEST(ServerCommandLine, ReadsThePasswordAndTlsOptions) {
-    if (!hasPasswordsAndTls()) {
-        GTEST_SKIP() << "this build has no passwords or TLS";
-    }
-    const ServerCommandLine all =
-        parseServerCommandLine({"--auth-file", "users", "--tls-cert=cert.pem", "--tls-key", "key.pem"});
-    EXPECT_EQ(all.authFile, "users");
-    EXPECT_EQ(all.tlsCertificate, "cert.pem");
-    EXPECT_EQ(all.tlsKey, "key.pem");
-
+TEST(ServerCommandLine, ReadsThePasswordOptionsOnEveryBuild) {
+    EXPECT_EQ(parseServerCommandLine({"--auth-file", "users"}).authFile, "users");
     const struct {
         std::vector<std::string> arguments;
         const char* user;
@@ -88,26 +80,27 @@ TEST(ServerCommandLine, ReadsThePasswordAndTlsOptions) {
         EXPECT_EQ(command.action, Action::HashPassword);
         EXPECT_EQ(command.hashUser, row.user);
     }
+    EXPECT_NE(serverUsage().find("--auth-file FILE"), std::string::npos);
+    EXPECT_NE(serverUsage().find("--hash-password [USER]"), std::string::npos);
 }
 
-TEST(ServerCommandLine, ABuildWithoutPasswordsRefusesTheirOptionsAndSaysSo) {
-    if (hasPasswordsAndTls()) {
-        GTEST_SKIP() << "this build has passwords and TLS";
+TEST(ServerCommandLine, ReadsTheTlsOptionsOrSaysTheBuildHasNoTls) {
+    const std::vector<std::string> arguments{"--tls-cert=cert.pem", "--tls-key", "key.pem"};
+    if (hasTls()) {
+        const ServerCommandLine all = parseServerCommandLine(arguments);
+        EXPECT_EQ(all.tlsCertificate, "cert.pem");
+        EXPECT_EQ(all.tlsKey, "key.pem");
+        EXPECT_NE(serverUsage().find("--tls-cert FILE"), std::string::npos);
+        return;
     }
-    for (const std::vector<std::string>& arguments :
-         std::vector<std::vector<std::string>>{{"--auth-file", "users"},
-                                               {"--tls-cert=cert.pem", "--tls-key", "key.pem"},
-                                               {"--hash-password"}}) {
-        try {
-            (void)parseServerCommandLine(arguments);
-            ADD_FAILURE() << arguments.front() << " was taken";
-        } catch (const std::invalid_argument& refusal) {
-            EXPECT_NE(std::string(refusal.what()).find("not available in the Windows build"),
-                      std::string::npos)
-                << refusal.what();
-        }
+    try {
+        (void)parseServerCommandLine(arguments);
+        ADD_FAILURE() << "--tls-cert was taken";
+    } catch (const std::invalid_argument& refusal) {
+        EXPECT_STREQ(refusal.what(),
+                     "--tls-cert is not available in the Windows build, which serves plain HTTP");
     }
-    EXPECT_NE(serverUsage().find("plain HTTP without passwords"), std::string::npos);
+    EXPECT_NE(serverUsage().find("no --tls-cert or --tls-key yet: it serves plain HTTP"), std::string::npos);
     EXPECT_EQ(serverUsage().find("--tls-cert FILE"), std::string::npos);
 }
 

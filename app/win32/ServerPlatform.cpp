@@ -1,12 +1,14 @@
 #include "ServerPlatform.h"
 
-#include <stdexcept>
+#include "WindowsText.h"
+
+#include <array>
+#include <windows.h>
 
 namespace vexa {
 
-// Passwords (crypt(3) hashes) and TLS (OpenSSL) are not part of the Windows build yet: the
-// command line refuses their options.
-bool hasPasswordsAndTls() { return false; }
+// TLS (SChannel) is not part of the Windows build yet: the command line refuses its options.
+bool hasTls() { return false; }
 
 std::string screenOptionsUsage() {
     return "      --screen NAME   where the picture comes from: gdi (the primary monitor of\n"
@@ -14,13 +16,24 @@ std::string screenOptionsUsage() {
            "                    default: %VEXA_SCREEN%, else gdi\n";
 }
 
-std::function<void()> loadPasswordsAndTls(const ServerCommandLine&, NetworkOptions&,
-                                          const std::function<void(const std::string&)>&) {
-    return {};
+std::string authFileUsage() {
+    return "      --auth-file FILE  ask for a user name and password (HTTP Basic); FILE has\n"
+           "                    user:hash lines and must not be readable by Everyone or\n"
+           "                    Users; a file made in your own profile folder is not, e.g.\n"
+           "                    vexa-server --hash-password alice >> %USERPROFILE%\\vexa-users\n"
+           "                    (Basic sends the password readable, and this build has no\n"
+           "                    TLS: use it on networks you trust only)\n";
 }
 
-int printPasswordLine(const ServerCommandLine&) {
-    throw std::runtime_error("--hash-password is not available in the Windows build");
+void loadTls(const ServerCommandLine&, NetworkOptions&) {}
+
+std::string currentUserName() {
+    std::array<wchar_t, 257> name{}; // UNLEN + 1
+    DWORD size = static_cast<DWORD>(name.size());
+    if (!GetUserNameW(name.data(), &size) || size == 0) {
+        return {};
+    }
+    return utf8FromWide(std::wstring_view(name.data(), size - 1));
 }
 
 } // namespace vexa

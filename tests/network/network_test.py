@@ -167,7 +167,7 @@ def check_hash_password():
     for text, code, message in rows:
         made = run([server_program, "--hash-password", "alice"], input=text)
         if code == 0:
-            check(made.returncode == 0 and re.fullmatch(r"alice:\$y\$[^:\s]+\n", made.stdout) is not None,
+            check(made.returncode == 0 and re.fullmatch(r"alice:\$7\$[^:\s]+\n", made.stdout) is not None,
                   f"--hash-password, {len(text) - 1} bytes: {made.stdout.strip()} {made.stderr.strip()}")
         else:
             check(made.returncode == code and made.stdout == "" and message in made.stderr,
@@ -182,7 +182,7 @@ def check_hash_password():
     for answers, code, message in terminal_rows:
         status, output, errors = hash_password_on_terminal(answers)
         if code == 0:
-            check(status == 0 and re.fullmatch(r"alice:\$y\$[^:\s]+\n", output) is not None,
+            check(status == 0 and re.fullmatch(r"alice:\$7\$[^:\s]+\n", output) is not None,
                   f"--hash-password on a terminal: {output.strip()} {errors.strip()}")
         else:
             check(status == code and output == "" and message in errors,
@@ -466,7 +466,7 @@ def main():
         cert, key = make_certificate(folder, "server")
         _, other_key = make_certificate(folder, "other")
         made = run([server_program, "--hash-password", "alice"], input="open sesame\n")
-        check(made.returncode == 0 and made.stdout.startswith("alice:$y$"), "--hash-password: " + made.stdout)
+        check(made.returncode == 0 and made.stdout.startswith("alice:$7$"), "--hash-password: " + made.stdout)
         users = os.path.join(folder, "users")
         with open(os.open(users, os.O_WRONLY | os.O_CREAT, 0o600), "w") as file:
             file.write("# made by vexa-server --hash-password\n" + made.stdout)
