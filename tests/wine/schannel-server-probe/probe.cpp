@@ -1,6 +1,7 @@
 // SChannel server probe: loads a PEM certificate and key, acquires an inbound credential, accepts one
 // TCP connection on 127.0.0.1:PORT, runs the AcceptSecurityContext loop and answers one request.
 // usage: probe.exe PORT CERT.pem KEY.pem capi|ncrypt
+// clang-format off
 #define SECURITY_WIN32
 #include <winsock2.h>
 #include <ws2tcpip.h>
@@ -11,15 +12,16 @@
 #include <schannel.h>
 #include <security.h>
 #include <sspi.h>
+// clang-format on
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
-#include <iterator>
 
 static void say(const char* fmt, ...) {
     va_list args;
@@ -39,9 +41,11 @@ static std::string readFile(const char* path) {
 static std::vector<BYTE> pemToDer(const std::string& pem, const char* label) {
     std::string begin = std::string("-----BEGIN ") + label + "-----";
     size_t at = pem.find(begin);
-    if (at == std::string::npos) return {};
+    if (at == std::string::npos)
+        return {};
     DWORD size = 0;
-    if (!CryptStringToBinaryA(pem.c_str() + at, 0, CRYPT_STRING_BASE64HEADER, nullptr, &size, nullptr, nullptr)) {
+    if (!CryptStringToBinaryA(pem.c_str() + at, 0, CRYPT_STRING_BASE64HEADER, nullptr, &size, nullptr,
+                              nullptr)) {
         say("CryptStringToBinaryA size failed %lu\n", GetLastError());
         return {};
     }
@@ -53,14 +57,14 @@ static std::vector<BYTE> pemToDer(const std::string& pem, const char* label) {
 
 static std::vector<BYTE> decode(LPCSTR type, const std::vector<BYTE>& der, const char* what) {
     DWORD size = 0;
-    if (!CryptDecodeObjectEx(X509_ASN_ENCODING | PKCS_7_ASN_ENCODING, type, der.data(), der.size(), 0, nullptr,
-                             nullptr, &size)) {
+    if (!CryptDecodeObjectEx(X509_ASN_ENCODING | PKCS_7_ASN_ENCODING, type, der.data(), der.size(), 0,
+                             nullptr, nullptr, &size)) {
         say("CryptDecodeObjectEx(%s) failed: 0x%08lx\n", what, GetLastError());
         return {};
     }
     std::vector<BYTE> out(size);
-    if (!CryptDecodeObjectEx(X509_ASN_ENCODING | PKCS_7_ASN_ENCODING, type, der.data(), der.size(), 0, nullptr,
-                             out.data(), &size)) {
+    if (!CryptDecodeObjectEx(X509_ASN_ENCODING | PKCS_7_ASN_ENCODING, type, der.data(), der.size(), 0,
+                             nullptr, out.data(), &size)) {
         say("CryptDecodeObjectEx(%s) failed: 0x%08lx\n", what, GetLastError());
         return {};
     }
@@ -69,19 +73,22 @@ static std::vector<BYTE> decode(LPCSTR type, const std::vector<BYTE>& der, const
     return out;
 }
 
-
 // Minimal DER reader for PKCS#8 PrivateKeyInfo when crypt32 has no decoder for it.
 static bool derItem(const BYTE*& p, const BYTE* end, BYTE& tag, const BYTE*& body, size_t& length) {
-    if (end - p < 2) return false;
+    if (end - p < 2)
+        return false;
     tag = *p++;
     size_t n = *p++;
     if (n & 0x80) {
         int count = n & 0x7f;
-        if (count == 0 || count > 3 || end - p < count) return false;
+        if (count == 0 || count > 3 || end - p < count)
+            return false;
         n = 0;
-        while (count--) n = (n << 8) | *p++;
+        while (count--)
+            n = (n << 8) | *p++;
     }
-    if (static_cast<size_t>(end - p) < n) return false;
+    if (static_cast<size_t>(end - p) < n)
+        return false;
     body = p;
     length = n;
     p += n;
@@ -94,17 +101,21 @@ static bool parsePkcs8(const std::vector<BYTE>& der, std::string& oid, std::vect
     BYTE tag;
     const BYTE* body;
     size_t length;
-    if (!derItem(p, end, tag, body, length) || tag != 0x30) return false;
+    if (!derItem(p, end, tag, body, length) || tag != 0x30)
+        return false;
     p = body;
     end = body + length;
-    if (!derItem(p, end, tag, body, length) || tag != 0x02) return false;
+    if (!derItem(p, end, tag, body, length) || tag != 0x02)
+        return false;
     const BYTE* algEnd;
-    if (!derItem(p, end, tag, body, length) || tag != 0x30) return false;
+    if (!derItem(p, end, tag, body, length) || tag != 0x30)
+        return false;
     const BYTE* alg = body;
     algEnd = body + length;
     const BYTE* oidBody;
     size_t oidLength;
-    if (!derItem(alg, algEnd, tag, oidBody, oidLength) || tag != 0x06) return false;
+    if (!derItem(alg, algEnd, tag, oidBody, oidLength) || tag != 0x06)
+        return false;
     // DER OID to dotted text.
     oid = std::to_string(oidBody[0] / 40) + "." + std::to_string(oidBody[0] % 40);
     unsigned long value = 0;
@@ -115,7 +126,8 @@ static bool parsePkcs8(const std::vector<BYTE>& der, std::string& oid, std::vect
             value = 0;
         }
     }
-    if (!derItem(p, end, tag, body, length) || tag != 0x04) return false;
+    if (!derItem(p, end, tag, body, length) || tag != 0x04)
+        return false;
     inner.assign(body, body + length);
     return true;
 }
@@ -132,7 +144,8 @@ int main(int argc, char** argv) {
     say("cert DER %zu bytes\n", certDer.size());
     PCCERT_CONTEXT cert = CertCreateCertificateContext(X509_ASN_ENCODING, certDer.data(), certDer.size());
     say("CertCreateCertificateContext: %p (err 0x%08lx)\n", (void*)cert, cert ? 0 : GetLastError());
-    if (!cert) return 1;
+    if (!cert)
+        return 1;
     say("cert public key algorithm %s\n", cert->pCertInfo->SubjectPublicKeyInfo.Algorithm.pszObjId);
 
     std::string keyPem = readFile(argv[3]);
@@ -156,12 +169,14 @@ int main(int argc, char** argv) {
 
     if (rsa && !useNcrypt) {
         std::vector<BYTE> blob = decode(PKCS_RSA_PRIVATE_KEY, inner, "PKCS_RSA_PRIVATE_KEY");
-        if (blob.empty()) return 1;
+        if (blob.empty())
+            return 1;
         reinterpret_cast<BLOBHEADER*>(blob.data())->aiKeyAlg = CALG_RSA_KEYX;
         HCRYPTPROV prov = 0;
         const wchar_t* container = L"vexa-schannel-probe";
         CryptAcquireContextW(&prov, container, MS_ENH_RSA_AES_PROV_W, PROV_RSA_AES, CRYPT_DELETEKEYSET);
-        BOOL ok = CryptAcquireContextW(&prov, container, MS_ENH_RSA_AES_PROV_W, PROV_RSA_AES, CRYPT_NEWKEYSET);
+        BOOL ok =
+            CryptAcquireContextW(&prov, container, MS_ENH_RSA_AES_PROV_W, PROV_RSA_AES, CRYPT_NEWKEYSET);
         say("CryptAcquireContextW(NEWKEYSET): %d (0x%08lx)\n", ok, ok ? 0 : GetLastError());
         HCRYPTKEY key = 0;
         ok = CryptImportKey(prov, blob.data(), blob.size(), 0, 0, &key);
@@ -193,14 +208,20 @@ int main(int argc, char** argv) {
             auto* rsaPub = reinterpret_cast<RSAPUBKEY*>(capi.data() + sizeof(BLOBHEADER));
             const DWORD bytes = rsaPub->bitlen / 8;
             const BYTE* modulus = capi.data() + sizeof(BLOBHEADER) + sizeof(RSAPUBKEY);
-            auto reversed = [](const BYTE* p, DWORD n) { return std::vector<BYTE>(std::make_reverse_iterator(p + n), std::make_reverse_iterator(p)); };
-            BYTE exponent[4] = {BYTE(rsaPub->pubexp >> 24), BYTE(rsaPub->pubexp >> 16), BYTE(rsaPub->pubexp >> 8), BYTE(rsaPub->pubexp)};
+            auto reversed = [](const BYTE* p, DWORD n) {
+                return std::vector<BYTE>(std::make_reverse_iterator(p + n), std::make_reverse_iterator(p));
+            };
+            BYTE exponent[4] = {BYTE(rsaPub->pubexp >> 24), BYTE(rsaPub->pubexp >> 16),
+                                BYTE(rsaPub->pubexp >> 8), BYTE(rsaPub->pubexp)};
             int skip = 0;
-            while (skip < 3 && exponent[skip] == 0) ++skip;
-            BCRYPT_RSAKEY_BLOB head{BCRYPT_RSAPRIVATE_MAGIC, rsaPub->bitlen, ULONG(4 - skip), bytes, bytes / 2, bytes / 2};
+            while (skip < 3 && exponent[skip] == 0)
+                ++skip;
+            BCRYPT_RSAKEY_BLOB head{
+                BCRYPT_RSAPRIVATE_MAGIC, rsaPub->bitlen, ULONG(4 - skip), bytes, bytes / 2, bytes / 2};
             blob.assign(reinterpret_cast<BYTE*>(&head), reinterpret_cast<BYTE*>(&head) + sizeof head);
             blob.insert(blob.end(), exponent + skip, exponent + 4);
-            auto m = reversed(modulus, bytes), p1 = reversed(modulus + bytes, bytes / 2), p2 = reversed(modulus + bytes + bytes / 2, bytes / 2);
+            auto m = reversed(modulus, bytes), p1 = reversed(modulus + bytes, bytes / 2),
+                 p2 = reversed(modulus + bytes + bytes / 2, bytes / 2);
             blob.insert(blob.end(), m.begin(), m.end());
             blob.insert(blob.end(), p1.begin(), p1.end());
             blob.insert(blob.end(), p2.begin(), p2.end());
@@ -218,8 +239,8 @@ int main(int argc, char** argv) {
                 if (derItem(p, end, tag, body, length) && tag == 0x30) {
                     p = body;
                     end = body + length;
-                    if (derItem(p, end, tag, body, length) && tag == 0x02 && derItem(p, end, tag, body, length) &&
-                        tag == 0x04) {
+                    if (derItem(p, end, tag, body, length) && tag == 0x02 &&
+                        derItem(p, end, tag, body, length) && tag == 0x04) {
                         own.PrivateKey.pbData = const_cast<BYTE*>(body);
                         own.PrivateKey.cbData = length;
                         say("own ECPrivateKey parse ok\n");
@@ -254,8 +275,8 @@ int main(int argc, char** argv) {
     HCRYPTPROV_OR_NCRYPT_KEY_HANDLE keyHandle = 0;
     DWORD spec = 0;
     BOOL freeKey = FALSE;
-    BOOL ok = CryptAcquireCertificatePrivateKey(cert, CRYPT_ACQUIRE_ALLOW_NCRYPT_KEY_FLAG, nullptr, &keyHandle,
-                                                &spec, &freeKey);
+    BOOL ok = CryptAcquireCertificatePrivateKey(cert, CRYPT_ACQUIRE_ALLOW_NCRYPT_KEY_FLAG, nullptr,
+                                                &keyHandle, &spec, &freeKey);
     say("CryptAcquireCertificatePrivateKey: %d (0x%08lx) spec %lu\n", ok, ok ? 0 : GetLastError(), spec);
 
     SCHANNEL_CRED cred{};
@@ -265,9 +286,9 @@ int main(int argc, char** argv) {
     cred.grbitEnabledProtocols = SP_PROT_TLS1_2_SERVER | SP_PROT_TLS1_3_SERVER;
     CredHandle credHandle{};
     TimeStamp expiry{};
-    SECURITY_STATUS status = AcquireCredentialsHandleW(nullptr, const_cast<wchar_t*>(UNISP_NAME_W),
-                                                       SECPKG_CRED_INBOUND, nullptr, &cred, nullptr, nullptr,
-                                                       &credHandle, &expiry);
+    SECURITY_STATUS status =
+        AcquireCredentialsHandleW(nullptr, const_cast<wchar_t*>(UNISP_NAME_W), SECPKG_CRED_INBOUND, nullptr,
+                                  &cred, nullptr, nullptr, &credHandle, &expiry);
     say("AcquireCredentialsHandleW(INBOUND, TLS1.2|1.3): 0x%08lx\n", (unsigned long)status);
     if (status != SEC_E_OK) {
         cred.grbitEnabledProtocols = 0;
@@ -283,7 +304,8 @@ int main(int argc, char** argv) {
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<u_short>(port));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listener, 1) != 0) {
+    if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        listen(listener, 1) != 0) {
         say("bind/listen failed %d\n", WSAGetLastError());
         return 1;
     }
@@ -299,7 +321,8 @@ int main(int argc, char** argv) {
         if (have == 0 || status == SEC_E_INCOMPLETE_MESSAGE) {
             int got = recv(client, in.data() + have, static_cast<int>(in.size() - have), 0);
             say("recv %d\n", got);
-            if (got <= 0) break;
+            if (got <= 0)
+                break;
             have += got;
         }
         SecBuffer inBuffers[2] = {{static_cast<unsigned long>(have), SECBUFFER_TOKEN, in.data()},
@@ -312,9 +335,11 @@ int main(int argc, char** argv) {
                                        ASC_REQ_ALLOCATE_MEMORY | ASC_REQ_STREAM | ASC_REQ_CONFIDENTIALITY |
                                            ASC_REQ_EXTENDED_ERROR,
                                        0, &context, &outDesc, &attributes, nullptr);
-        say("AcceptSecurityContext round %d: 0x%08lx, out %lu bytes, extra %lu\n", round, (unsigned long)status,
-            outBuffers[0].cbBuffer, inBuffers[1].BufferType == SECBUFFER_EXTRA ? inBuffers[1].cbBuffer : 0);
-        if (status == SEC_E_INCOMPLETE_MESSAGE) continue;
+        say("AcceptSecurityContext round %d: 0x%08lx, out %lu bytes, extra %lu\n", round,
+            (unsigned long)status, outBuffers[0].cbBuffer,
+            inBuffers[1].BufferType == SECBUFFER_EXTRA ? inBuffers[1].cbBuffer : 0);
+        if (status == SEC_E_INCOMPLETE_MESSAGE)
+            continue;
         haveContext = true;
         if (outBuffers[0].cbBuffer > 0 && outBuffers[0].pvBuffer) {
             send(client, static_cast<char*>(outBuffers[0].pvBuffer), outBuffers[0].cbBuffer, 0);
@@ -326,8 +351,10 @@ int main(int argc, char** argv) {
         } else {
             have = 0;
         }
-        if (status == SEC_E_OK) break;
-        if (status != SEC_I_CONTINUE_NEEDED) break;
+        if (status == SEC_E_OK)
+            break;
+        if (status != SEC_I_CONTINUE_NEEDED)
+            break;
     }
     if (status != SEC_E_OK) {
         say("handshake failed: 0x%08lx\n", (unsigned long)status);
@@ -347,7 +374,8 @@ int main(int argc, char** argv) {
     for (;;) {
         if (have == 0) {
             int got = recv(client, in.data() + have, static_cast<int>(in.size() - have), 0);
-            if (got <= 0) break;
+            if (got <= 0)
+                break;
             have += got;
         }
         SecBuffer buffers[4] = {{static_cast<unsigned long>(have), SECBUFFER_DATA, in.data()},
@@ -359,15 +387,19 @@ int main(int argc, char** argv) {
         say("DecryptMessage: 0x%08lx\n", (unsigned long)status);
         if (status == SEC_E_INCOMPLETE_MESSAGE) {
             int got = recv(client, in.data() + have, static_cast<int>(in.size() - have), 0);
-            if (got <= 0) break;
+            if (got <= 0)
+                break;
             have += got;
             continue;
         }
-        if (status != SEC_E_OK) break;
+        if (status != SEC_E_OK)
+            break;
         size_t extra = 0;
         for (auto& b : buffers) {
-            if (b.BufferType == SECBUFFER_DATA) say("plaintext: %.*s\n", (int)b.cbBuffer, (char*)b.pvBuffer);
-            if (b.BufferType == SECBUFFER_EXTRA) extra = b.cbBuffer;
+            if (b.BufferType == SECBUFFER_DATA)
+                say("plaintext: %.*s\n", (int)b.cbBuffer, (char*)b.pvBuffer);
+            if (b.BufferType == SECBUFFER_EXTRA)
+                extra = b.cbBuffer;
         }
         std::memmove(in.data(), in.data() + have - extra, extra);
         have = extra;
@@ -376,10 +408,11 @@ int main(int argc, char** argv) {
     const char answer[] = "HTTP/1.0 200 OK\r\nContent-Length: 6\r\n\r\nhello\n";
     std::vector<char> out(sizes.cbHeader + sizeof answer - 1 + sizes.cbTrailer);
     std::memcpy(out.data() + sizes.cbHeader, answer, sizeof answer - 1);
-    SecBuffer buffers[4] = {{sizes.cbHeader, SECBUFFER_STREAM_HEADER, out.data()},
-                            {sizeof answer - 1, SECBUFFER_DATA, out.data() + sizes.cbHeader},
-                            {sizes.cbTrailer, SECBUFFER_STREAM_TRAILER, out.data() + sizes.cbHeader + sizeof answer - 1},
-                            {0, SECBUFFER_EMPTY, nullptr}};
+    SecBuffer buffers[4] = {
+        {sizes.cbHeader, SECBUFFER_STREAM_HEADER, out.data()},
+        {sizeof answer - 1, SECBUFFER_DATA, out.data() + sizes.cbHeader},
+        {sizes.cbTrailer, SECBUFFER_STREAM_TRAILER, out.data() + sizes.cbHeader + sizeof answer - 1},
+        {0, SECBUFFER_EMPTY, nullptr}};
     SecBufferDesc desc{SECBUFFER_VERSION, 4, buffers};
     status = EncryptMessage(&context, 0, &desc, 0);
     say("EncryptMessage: 0x%08lx\n", (unsigned long)status);
