@@ -20,6 +20,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -264,9 +265,27 @@ private:
     std::thread thread_;
 };
 
-/// Two clients' captures made at once against the floor, alternating: pictures per floor time.
-/// Arguments as CaptureAgainstFloor, then 1 for pictures in strips, 0 for one piece (as before
-/// the strips, for comparison).
+/// Two pictures made at once by `pair` against one floor picture, alternating: pictures per floor
+/// time.
+void pairAgainstFloor(benchmark::State& state, FloorPicture& floor, const std::function<void()>& pair) {
+    double floorSeconds = 0;
+    double pairSeconds = 0;
+    for (auto _ : state) {
+        floorSeconds += floor.seconds();
+        const Clock::time_point start = Clock::now();
+        pair();
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        pairSeconds += seconds;
+        state.SetIterationTime(seconds);
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["floor_ms"] = 1000 * floorSeconds / n;
+    state.counters["pair_ms"] = 1000 * pairSeconds / n;
+    state.counters["pictures_per_floor"] = 2 * floorSeconds / pairSeconds;
+}
+
+/// Two clients' captures made at once against the floor. Arguments as CaptureAgainstFloor, then 1
+/// for pictures in strips, 0 for one piece (as before the strips, for comparison).
 void TwoClientsAgainstFloor(benchmark::State& state) {
     Screen& on = shared->byHeight(state.range(0));
     const int scale = static_cast<int>(state.range(1));
@@ -274,48 +293,26 @@ void TwoClientsAgainstFloor(benchmark::State& state) {
     FloorPicture floor(on, scale);
     const auto worker = makeWorker(on, inStrips);
     SecondClient second(on, scale, inStrips);
-    double floorSeconds = 0;
-    double pairSeconds = 0;
-    for (auto _ : state) {
-        floorSeconds += floor.seconds();
-        const Clock::time_point start = Clock::now();
+    pairAgainstFloor(state, floor, [&] {
         second.start();
         benchmark::DoNotOptimize(captureOnce(*worker, scale).data());
         second.wait();
-        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        pairSeconds += seconds;
-        state.SetIterationTime(seconds);
-    }
-    const double n = static_cast<double>(state.iterations());
-    state.counters["floor_ms"] = 1000 * floorSeconds / n;
-    state.counters["pair_ms"] = 1000 * pairSeconds / n;
-    state.counters["pictures_per_floor"] = 2 * floorSeconds / pairSeconds;
+    });
     state.counters["cores"] = static_cast<double>(shared->strips->coreCount());
 }
 
-/// The machine's own ceiling for two clients: two floor pictures made at once on two threads
-/// (no strips, nothing shared but the X server) against one floor alone: pictures per floor time.
+/// The machine's own ceiling for two clients: two floor pictures made at once on two threads (no
+/// strips, nothing shared but the X server) against one floor alone.
 void TwoFloorsAgainstFloor(benchmark::State& state) {
     Screen& on = shared->byHeight(state.range(0));
     const int scale = static_cast<int>(state.range(1));
     FloorPicture floor(on, scale);
     FloorPicture other(on, scale);
-    double floorSeconds = 0;
-    double pairSeconds = 0;
-    for (auto _ : state) {
-        floorSeconds += floor.seconds();
-        const Clock::time_point start = Clock::now();
+    pairAgainstFloor(state, floor, [&] {
         std::thread second([&other] { other.seconds(); });
         floor.seconds();
         second.join();
-        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        pairSeconds += seconds;
-        state.SetIterationTime(seconds);
-    }
-    const double n = static_cast<double>(state.iterations());
-    state.counters["floor_ms"] = 1000 * floorSeconds / n;
-    state.counters["pair_ms"] = 1000 * pairSeconds / n;
-    state.counters["pictures_per_floor"] = 2 * floorSeconds / pairSeconds;
+    });
 }
 
 } // namespace

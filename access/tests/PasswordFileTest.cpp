@@ -1,5 +1,6 @@
 #include "PasswordFile.h"
 
+#include "PasswordFileFixtures.h"
 #include "ScryptSetting.h"
 #include "TimingMedians.h"
 
@@ -16,18 +17,7 @@ const std::string& aliceHash() {
     return hash;
 }
 
-/// "pw" in scrypt with N = 256 (made with libcrypt through Python's crypt module on Debian 12):
-/// quick, for tests of the file's rules, and checked by every build.
-constexpr const char* kScryptOfPw = "$7$66..../....saltsalt$.3BNTc1btOwNgHooRyKuC77dgsbRsfq3os8Uj5qdlUC";
-
-std::string refusal(std::string_view text) {
-    try {
-        PasswordFile::parse(text, "users");
-    } catch (const std::runtime_error& error) {
-        return error.what();
-    }
-    return "(taken)";
-}
+using testing::kScryptOfPw;
 
 TEST(ScryptSetting, WritesAndReadsTheCryptForm) {
     // scrypt("pleaseletmein", "SodiumChloride", N = 16384, r = 8, p = 1), the first 32 bytes of the
@@ -134,7 +124,7 @@ TEST(PasswordFile, RefusesPlainTextWeakHashesAndBrokenLines) {
         {"", "no users"},
     };
     for (const auto& row : rows) {
-        const std::string message = refusal(row.text);
+        const std::string message = testing::refusalOf(row.text);
         EXPECT_NE(message.find(std::string("password file users: ") + row.reason), std::string::npos)
             << row.text << " -> " << message;
     }

@@ -1,5 +1,7 @@
 #include "StandardInput.h"
 
+#include "InputLine.h"
+
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -12,36 +14,24 @@ bool standardInputIsTerminal() { return ::isatty(STDIN_FILENO) != 0; }
 
 std::optional<std::string> readInputLine(std::size_t maxBytes) {
     // Byte by byte, so that nothing after the line is taken from the terminal.
-    std::string line;
-    bool any = false;
-    while (true) {
-        char c = 0;
-        const ssize_t got = ::read(STDIN_FILENO, &c, 1);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0) {
-            throw std::runtime_error(std::string("cannot read standard input: ") + std::strerror(errno));
-        }
-        if (got == 0) {
-            if (!any) {
-                return std::nullopt;
+    return readLineOf(
+        []() -> std::optional<char> {
+            char c = 0;
+            for (;;) {
+                const ssize_t got = ::read(STDIN_FILENO, &c, 1);
+                if (got == 1) {
+                    return c;
+                }
+                if (got == 0) {
+                    return std::nullopt;
+                }
+                if (errno != EINTR) {
+                    throw std::runtime_error(std::string("cannot read standard input: ") +
+                                             std::strerror(errno));
+                }
             }
-            break;
-        }
-        any = true;
-        if (c == '\n') {
-            break;
-        }
-        line.push_back(c);
-        if (line.size() > maxBytes + 1) { // one more for a "\r" before the line end
-            break;
-        }
-    }
-    if (!line.empty() && line.back() == '\r') {
-        line.pop_back();
-    }
-    return line;
+        },
+        maxBytes);
 }
 
 struct TerminalEchoOff::Saved {

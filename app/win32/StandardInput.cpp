@@ -1,5 +1,6 @@
 #include "StandardInput.h"
 
+#include "InputLine.h"
 #include "WindowsText.h"
 
 #include <iostream>
@@ -46,39 +47,17 @@ std::optional<std::string> readConsoleLine(HANDLE console, std::size_t maxBytes)
     return utf8FromWide(line);
 }
 
-/// One line of a pipe or file, as bytes (UTF-8 from scripts).
-std::optional<std::string> readStreamLine(HANDLE input, std::size_t maxBytes) {
-    std::string line;
-    bool any = false;
-    for (;;) {
-        char c = 0;
-        DWORD got = 0;
-        if (!ReadFile(input, &c, 1, &got, nullptr)) {
-            if (GetLastError() == ERROR_BROKEN_PIPE) { // the writer closed the pipe: its end
-                got = 0;
-            } else {
-                throw lastErrorOf("ReadFile");
-            }
+/// The next byte of a pipe or file (UTF-8 from scripts); nullopt at its end.
+std::optional<char> nextByteOf(HANDLE input) {
+    char c = 0;
+    DWORD got = 0;
+    if (!ReadFile(input, &c, 1, &got, nullptr)) {
+        if (GetLastError() == ERROR_BROKEN_PIPE) { // the writer closed the pipe: its end
+            return std::nullopt;
         }
-        if (got == 0) {
-            if (!any) {
-                return std::nullopt;
-            }
-            break;
-        }
-        any = true;
-        if (c == '\n') {
-            break;
-        }
-        line.push_back(c);
-        if (line.size() > maxBytes + 1) { // one more for a "\r" before the line end
-            break;
-        }
+        throw lastErrorOf("ReadFile");
     }
-    if (!line.empty() && line.back() == '\r') {
-        line.pop_back();
-    }
-    return line;
+    return got == 0 ? std::nullopt : std::optional<char>(c);
 }
 
 } // namespace
@@ -90,7 +69,10 @@ std::optional<std::string> readInputLine(std::size_t maxBytes) {
     if (input == nullptr || input == INVALID_HANDLE_VALUE) {
         return std::nullopt; // no standard input at all
     }
-    return isConsole(input) ? readConsoleLine(input, maxBytes) : readStreamLine(input, maxBytes);
+    if (isConsole(input)) {
+        return readConsoleLine(input, maxBytes);
+    }
+    return readLineOf([input] { return nextByteOf(input); }, maxBytes);
 }
 
 struct TerminalEchoOff::Saved {

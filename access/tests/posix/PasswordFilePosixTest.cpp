@@ -1,11 +1,10 @@
 #include "PasswordFile.h"
+#include "PasswordFileFixtures.h"
 
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <stdexcept>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace vexa {
 namespace {
@@ -33,33 +32,16 @@ TEST(PasswordFile, ChecksEveryStrongMethodOfLibcrypt) {
     }
 }
 
-class PasswordFileOnDisk : public ::testing::Test {
+/// The file private to its owner to begin with (as the folder's files are not always).
+class PasswordFileModes : public testing::PasswordFileOnDisk {
 protected:
     void SetUp() override {
-        dir = std::filesystem::temp_directory_path() /
-              ("vexa-password-file-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(dir);
-        path = (dir / "users").string();
-        std::ofstream(path) << "alice:" << kSha512OfPw << "\n";
-        ::chmod(path.c_str(), 0600);
+        testing::PasswordFileOnDisk::SetUp();
+        ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
     }
-    void TearDown() override { std::filesystem::remove_all(dir); }
-
-    std::string loadRefusal() {
-        try {
-            PasswordFile::load(path);
-        } catch (const std::runtime_error& error) {
-            return error.what();
-        }
-        return "(taken)";
-    }
-
-    std::filesystem::path dir;
-    std::string path;
 };
 
-TEST_F(PasswordFileOnDisk, LoadsOnlyAFileOthersCannotRead) {
+TEST_F(PasswordFileModes, LoadsOnlyAFileOthersCannotRead) {
     const struct {
         mode_t mode;
         bool loads;
@@ -79,7 +61,7 @@ TEST_F(PasswordFileOnDisk, LoadsOnlyAFileOthersCannotRead) {
     EXPECT_TRUE(PasswordFile::load(path).verify("alice", "pw"));
 }
 
-TEST_F(PasswordFileOnDisk, NamesTheFileWhenItCannotBeRead) {
+TEST_F(PasswordFileModes, NamesTheFileWhenItCannotBeRead) {
     EXPECT_NE(loadRefusal().find("(taken)"), std::string::npos);
     std::filesystem::resize_file(path, 1024 * 1024 + 1);
     EXPECT_EQ(loadRefusal(), "password file " + path + ": larger than 1 MiB");

@@ -1,12 +1,12 @@
 #include "AccessList.h"
 #include "PasswordFile.h"
+#include "PasswordFileFixtures.h"
 
 // clang-format off
 #include <windows.h>
 #include <aclapi.h>
 // clang-format on
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
 #include <stdexcept>
@@ -15,17 +15,6 @@
 namespace vexa {
 namespace {
 
-constexpr const char* kScryptOfPw = "$7$66..../....saltsalt$.3BNTc1btOwNgHooRyKuC77dgsbRsfq3os8Uj5qdlUC";
-
-std::string refusal(std::string_view text) {
-    try {
-        PasswordFile::parse(text, "users");
-    } catch (const std::runtime_error& error) {
-        return error.what();
-    }
-    return "(taken)";
-}
-
 TEST(PasswordFile, RefusesHashesThisBuildCannotCheckAndSaysWhichItChecks) {
     for (const char* hash :
          {"$7$6U..../....saltsalt$0s0v1m1sbXyDGjjYv.tJstlf12tL08N5ywPebEG9jq4", // r = 32
@@ -33,7 +22,7 @@ TEST(PasswordFile, RefusesHashesThisBuildCannotCheckAndSaysWhichItChecks) {
           "$6$saltsalt$pauPrmdmG4BTE9h2HPmywiw152IFch6BJCEsaY6D.PLTfpV8sqvXwWdyfsgVgozkYH9B80bAip/"
           "08R2BPH2xk/"}) {
         EXPECT_EQ(
-            refusal(std::string("alice:") + hash + "\n"),
+            testing::refusalOf(std::string("alice:") + hash + "\n"),
             "password file users: line 1: the password must be an scrypt hash ($7$ with r = 8) (make one "
             "with vexa-server --hash-password), never plain text")
             << hash;
@@ -105,30 +94,7 @@ TEST(AccessList, OnlyTheOwnerAndTheSystemsOwnAccountsMayReadOrChangeAPrivateFile
     EXPECT_EQ(wideGroupAllowedBy(nullptr), "Everyone") << "no list lets everyone in";
 }
 
-class PasswordFileOnDisk : public ::testing::Test {
-protected:
-    void SetUp() override {
-        dir = std::filesystem::temp_directory_path() /
-              ("vexa-password-file-" + std::to_string(GetCurrentProcessId()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(dir);
-        path = (dir / "users").string();
-        std::ofstream(path) << "alice:" << kScryptOfPw << "\n";
-    }
-    void TearDown() override { std::filesystem::remove_all(dir); }
-
-    std::string loadRefusal() const {
-        try {
-            PasswordFile::load(path);
-        } catch (const std::runtime_error& error) {
-            return error.what();
-        }
-        return "(taken)";
-    }
-
-    std::filesystem::path dir;
-    std::string path;
-};
+using testing::PasswordFileOnDisk;
 
 TEST_F(PasswordFileOnDisk, RefusesAFileEveryoneMayReadAndNamesTheFileWhenItCannotBeRead) {
     // Everyone may read it (Wine gives a file others may read on the Unix side that list too).
