@@ -24,6 +24,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -210,12 +211,11 @@ void CaptureAgainstFloor(benchmark::State& state) {
     state.counters["cores"] = static_cast<double>(shared->strips->coreCount());
 }
 
-/// A second client with its own capture worker on its own thread, making one capture each time
-/// it is asked, as a second connection's request runs on the server's second capture thread.
+/// A second client on a thread of its own, making one picture (`picture`) each time it is asked, as
+/// a second connection's request runs on the server's second capture thread.
 class SecondClient {
 public:
-    SecondClient(const Screen& on, int scalePercent, bool inStrips)
-        : worker_(makeWorker(on, inStrips)), scale_(scalePercent) {
+    explicit SecondClient(std::function<void()> picture) : picture_(std::move(picture)) {
         thread_ = std::thread([this] { serve(); });
     }
     ~SecondClient() {
@@ -248,15 +248,14 @@ private:
                 return;
             }
             lock.unlock();
-            benchmark::DoNotOptimize(captureOnce(*worker_, scale_).data());
+            picture_();
             lock.lock();
             ++made_;
             changed_.notify_all();
         }
     }
 
-    std::unique_ptr<vexa::CaptureWorker> worker_;
-    int scale_;
+    std::function<void()> picture_;
     std::mutex mutex_;
     std::condition_variable changed_;
     std::uint64_t asked_ = 0;
@@ -292,7 +291,8 @@ void TwoClientsAgainstFloor(benchmark::State& state) {
     const bool inStrips = state.range(2) != 0;
     FloorPicture floor(on, scale);
     const auto worker = makeWorker(on, inStrips);
-    SecondClient second(on, scale, inStrips);
+    const auto otherWorker = makeWorker(on, inStrips);
+    SecondClient second([&] { benchmark::DoNotOptimize(captureOnce(*otherWorker, scale).data()); });
     pairAgainstFloor(state, floor, [&] {
         second.start();
         benchmark::DoNotOptimize(captureOnce(*worker, scale).data());
@@ -301,17 +301,18 @@ void TwoClientsAgainstFloor(benchmark::State& state) {
     state.counters["cores"] = static_cast<double>(shared->strips->coreCount());
 }
 
-/// The machine's own ceiling for two clients: two floor pictures made at once on two threads (no
-/// strips, nothing shared but the X server) against one floor alone.
+/// The most two clients can get: two floor pictures made at once on two threads (no strips,
+/// nothing shared but the X server) against one floor alone.
 void TwoFloorsAgainstFloor(benchmark::State& state) {
     Screen& on = shared->byHeight(state.range(0));
     const int scale = static_cast<int>(state.range(1));
     FloorPicture floor(on, scale);
     FloorPicture other(on, scale);
+    SecondClient second([&other] { other.seconds(); });
     pairAgainstFloor(state, floor, [&] {
-        std::thread second([&other] { other.seconds(); });
+        second.start();
         floor.seconds();
-        second.join();
+        second.wait();
     });
 }
 
