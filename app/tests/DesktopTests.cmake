@@ -149,6 +149,6 @@ add_test(NAME vexa_server_gnome_tests
     COMMAND ${CMAKE_SOURCE_DIR}/tests/gnome/gnome-session $<TARGET_FILE:vexa_server_gnome_tests>)
 # Its window test runs on Qt's Wayland platform, which keeps its globals to the end of the process
 # (read only by a sanitized build; the suppressions need the leaks' stacks in full).
-set_tests_properties(vexa_server_gnome_tests PROPERTIES LABELS gnome TIMEOUT 90 SKIP_RETURN_CODE 77
+set_tests_properties(vexa_server_gnome_tests PROPERTIES LABELS gnome TIMEOUT 180 SKIP_RETURN_CODE 77
     ENVIRONMENT_MODIFICATION
     "LSAN_OPTIONS=string_append::suppressions=${CMAKE_CURRENT_SOURCE_DIR}/qt-wayland-leaks.supp;ASAN_OPTIONS=string_append::fast_unwind_on_malloc=0")
