@@ -1,5 +1,7 @@
 #include "ScryptSetting.h"
 
+#include <algorithm>
+
 namespace vexa {
 namespace {
 

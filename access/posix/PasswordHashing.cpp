@@ -2,6 +2,7 @@
 
 #include "PasswordFile.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <crypt.h>

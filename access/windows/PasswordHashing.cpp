@@ -2,7 +2,6 @@
 
 #include "PasswordFile.h"
 #include "ScryptSetting.h"
-#include "WindowsText.h"
 
 // clang-format off
 #include <windows.h>
