@@ -67,24 +67,49 @@ void AuthenticationStep::verifyAfter(Attempt attempt, FailureThrottle::Clock::du
             return;
         }
         try {
-            pool_.post([this, attempt = std::move(attempt)](WorkerContext&) mutable {
-                const bool left = attempt.connection->closed();
-                const bool valid =
-                    !left && passwords_->verify(attempt.credentials.user, attempt.credentials.password);
-                asio::post(io_, [this, left, valid, attempt = std::move(attempt)]() mutable {
-                    if (left) {
-                        abandoned(attempt.connection->client());
-                    } else {
-                        checked(std::move(attempt), valid);
-                    }
-                });
-            });
+            queueCheck(std::move(attempt));
         } catch (...) {
             // No memory to queue the check: the connection closes and the turn passes on.
             self->close();
             abandoned(self->client());
         }
     });
+}
+
+void AuthenticationStep::queueCheck(Attempt attempt) {
+    // The job first: it takes whichever check is next in turn, and finds none when one was
+    // pushed out meanwhile.
+    pool_.post([this](WorkerContext&) { runNextCheck(); });
+    const NetworkAddress client = attempt.connection->client();
+    const bool hasFailed = throttle_.failureCount(client) > 0;
+    std::optional<Attempt> pushedOut = checks_.push(client, hasFailed, std::move(attempt));
+    if (pushedOut) {
+        refuseUnchecked(std::move(*pushedOut));
+    }
+}
+
+void AuthenticationStep::runNextCheck() {
+    std::optional<Attempt> next = checks_.pop();
+    if (!next) {
+        return;
+    }
+    const bool left = next->connection->closed();
+    const bool valid = !left && passwords_->verify(next->credentials.user, next->credentials.password);
+    asio::post(io_, [this, left, valid, attempt = std::move(*next)]() mutable {
+        if (left) {
+            abandoned(attempt.connection->client());
+        } else {
+            checked(std::move(attempt), valid);
+        }
+    });
+}
+
+void AuthenticationStep::refuseUnchecked(Attempt attempt) {
+    Connection& connection = *attempt.connection;
+    abandoned(connection.client());
+    failures_.write(connection.client(), "too many password checks waiting; refusing one from " +
+                                             connection.client().text() + " without a check");
+    connection.respond(unauthorizedResponse(), attempt.request.isHead());
 }
 
 void AuthenticationStep::checked(Attempt attempt, bool valid) {

@@ -2,6 +2,7 @@
 
 #include "Admission.h"
 #include "BasicCredentials.h"
+#include "CheckQueue.h"
 #include "FailureThrottle.h"
 #include "HttpRequest.h"
 #include "HttpResponse.h"
@@ -22,7 +23,9 @@ HttpResponseInfo unauthorizedResponse();
 
 /// The password step between a request and its answer: Basic credentials checked on threads of
 /// the step's own (the hash is slow by design, and captures never wait behind it nor it behind
-/// captures), after the wait the failure throttle asks of the client. A client has one check in
+/// captures), after the wait the failure throttle asks of the client, in turn by address group
+/// rather than in arrival order (CheckQueue), so that guesses from many addresses do not hold up
+/// a user's login. A client has one check in
 /// flight at a time; its further attempts wait their turn in a short queue, and those beyond it
 /// are answered 401 without a check. A request without readable credentials is answered 401 at
 /// once. Used on the event thread.
@@ -51,6 +54,14 @@ private:
     void waitOrRefuse(Attempt attempt);
     /// Waits `wait`, then has the attempt checked; the attempt holds its client's turn.
     void verifyAfter(Attempt attempt, FailureThrottle::Clock::duration wait);
+    /// Puts the attempt among the checks waiting for a thread (CheckQueue: in turn by address
+    /// group, clients without failures first). The only way to the check threads: an attempt
+    /// answered without a check (a remembered password, say) never waits here.
+    void queueCheck(Attempt attempt);
+    /// On a check thread: runs the check next in turn, if any, and posts its result back.
+    void runNextCheck();
+    /// Answers 401 without a check an attempt pushed out of a full queue; its client's turn passes on.
+    void refuseUnchecked(Attempt attempt);
     void checked(Attempt attempt, bool valid);
     /// The turn of `client` ended without a result.
     void abandoned(const NetworkAddress& client);
@@ -62,6 +73,7 @@ private:
     FailureThrottle throttle_;
     AddressLog failures_;
     std::map<NetworkAddress, std::deque<Attempt>> waiting_; ///< by FailureThrottle::clientOf
+    CheckQueue<Attempt> checks_;
     // Last, so that its threads end before anything they use is destroyed.
     WorkerPool pool_;
 };

@@ -1,5 +1,6 @@
 #include "Connection.h"
 
+#include "AddressGroups.h"
 #include "AuthenticationStep.h"
 #include "ServerEngine.h"
 #include "StreamWriter.h"
@@ -12,16 +13,20 @@ namespace vexa {
 
 Connection::Connection(ServerEngine& engine, std::unique_ptr<Transport> transport, NetworkAddress client)
     : engine_(engine), transport_(std::move(transport)), client_(client), lingerTimer_(engine.io),
-      waitTimer_(engine.io) {
-    if (engine_.authentication) {
-        reader_.stopAfterHeaders();
-    }
+      waitTimer_(engine.io), requestTimer_(engine.io), sendTimer_(engine.io),
+      lastSent_(std::make_shared<std::atomic<Clock::rep>>(0)) {
+    // The head first: the password step looks at it, and a form body is read only when the
+    // server's budget has room for it.
+    reader_.stopAfterHeaders();
 }
 
 Connection::~Connection() = default;
 
 void Connection::start() {
     guarded([this] {
+        if (engine_.network.passwords || engine_.network.tls) {
+            limitRequestTime();
+        }
         transport_->start([self = shared_from_this()](const asio::error_code& error) {
             self->guarded([&] { error ? self->close() : self->readRequest(); });
         });
@@ -40,14 +45,27 @@ void Connection::respond(ResponseBytes answer) {
             watchInput();
         }
         phase_ = Phase::Answering;
+        requestTimer_.cancel();
         answer_ = std::move(answer);
         std::vector<asio::const_buffer> buffers{asio::buffer(answer_.head)};
         if (answer_.body) {
             buffers.push_back(asio::buffer(*answer_.body));
         }
-        transport_->write(std::move(buffers), [self = shared_from_this()](const asio::error_code& error) {
-            self->guarded([&] { error ? self->close() : self->lingerThenClose(); });
-        });
+        // The picture in place of the guess made when the request went to the workers.
+        holdAnswerMemory(answer_.body ? answer_.body->size() : 0);
+        lastSent_->store(Clock::now().time_since_epoch().count());
+        watchSendProgress();
+        transport_->write(
+            std::move(buffers),
+            [self = shared_from_this()](const asio::error_code& error) {
+                self->guarded([&] {
+                    self->sendTimer_.cancel();
+                    self->answer_ = ResponseBytes{};
+                    self->releaseAnswer();
+                    error ? self->close() : self->lingerThenClose();
+                });
+            },
+            [lastSent = lastSent_] { lastSent->store(Clock::now().time_since_epoch().count()); });
     });
 }
 
@@ -60,7 +78,7 @@ void Connection::route(HttpRequestInfo request) {
         // The credentials of the head are valid: now the body, then the whole request goes on.
         bodyPending_ = false;
         credentialsChecked_ = true;
-        onReaderResult(reader_.resumeBody());
+        readBody();
         return;
     }
     if (!engine_.network.streams || !equalsIgnoringCase(request.document, kStreamDocument)) {
@@ -73,11 +91,18 @@ void Connection::route(HttpRequestInfo request) {
 }
 
 void Connection::close() noexcept {
-    closed_ = true;
+    const bool wasClosed = closed_.exchange(true);
     try {
         transport_->close();
         lingerTimer_.cancel();
         waitTimer_.cancel();
+        requestTimer_.cancel();
+        sendTimer_.cancel();
+        releaseAnswer();
+        if (!wasClosed) {
+            engine_.requestBodies.give(widestGroup(client_), bodyBudgetBytes_);
+            bodyBudgetBytes_ = 0;
+        }
         if (stream_) {
             stream_->drop();
         }
@@ -118,10 +143,15 @@ void Connection::onReaderResult(HttpRequestReader::Result result) {
         readRequest();
         break;
     case HttpRequestReader::Result::HeadersDone:
-        onRequestHead();
+        if (engine_.authentication && !credentialsChecked_) {
+            onRequestHead();
+        } else {
+            readBody();
+        }
         break;
     case HttpRequestReader::Result::Done:
         phase_ = Phase::Waiting;
+        requestTimer_.cancel();
         engine_.requestArrived(*this);
         if (!inputEnded_) {
             watchInput();
@@ -131,6 +161,14 @@ void Connection::onReaderResult(HttpRequestReader::Result result) {
         } else {
             route(reader_.takeRequest());
         }
+        break;
+    case HttpRequestReader::Result::BadRequest:
+        phase_ = Phase::Waiting;
+        engine_.requestArrived(*this);
+        if (!inputEnded_) {
+            watchInput();
+        }
+        respond(badRequestResponse(), reader_.request().isHead());
         break;
     case HttpRequestReader::Result::Close:
         close();
@@ -142,6 +180,72 @@ void Connection::onRequestHead() {
     // The password step sees the head alone; route() reads the body once it lets the request on.
     bodyPending_ = true;
     engine_.authentication->check(shared_from_this(), reader_.request());
+}
+
+void Connection::readBody() {
+    const std::size_t bytes = reader_.bodyBytesToKeep();
+    if (bytes > 0 && !engine_.requestBodies.take(widestGroup(client_), bytes)) {
+        engine_.logMemoryRefusal(client_, "refused a request body from " + client_.text() +
+                                              " (the memory for request bodies is spent)");
+        close();
+        return;
+    }
+    bodyBudgetBytes_ = bytes;
+    onReaderResult(reader_.resumeBody());
+}
+
+void Connection::limitRequestTime() {
+    requestTimer_.expires_after(kRequestTime);
+    requestTimer_.async_wait([self = shared_from_this()](const asio::error_code& error) {
+        self->guarded([&] {
+            if (error || self->closed_ || self->phase_ != Phase::Request) {
+                return;
+            }
+            if (self->bodyPending_) {
+                self->limitRequestTime(); // its credentials are being checked: the body's time starts anew
+            } else {
+                self->close();
+            }
+        });
+    });
+}
+
+void Connection::watchSendProgress() {
+    const Clock::time_point lastSent{Clock::duration(lastSent_->load())};
+    sendTimer_.expires_at(lastSent + kSendProgressTime);
+    sendTimer_.async_wait([self = shared_from_this()](const asio::error_code& error) {
+        self->guarded([&] {
+            if (error || self->closed_) {
+                return;
+            }
+            const Clock::time_point sent{Clock::duration(self->lastSent_->load())};
+            if (Clock::now() >= sent + kSendProgressTime) {
+                self->close(); // the client takes nothing: the answer's memory and place are freed
+            } else {
+                self->watchSendProgress();
+            }
+        });
+    });
+}
+
+void Connection::holdAnswerMemory(std::size_t bytes) {
+    const std::size_t held = answerBudgetBytes_;
+    answerBudgetBytes_ = 0;
+    engine_.answers.give(widestGroup(client_), held);
+    engine_.answers.charge(widestGroup(client_), bytes);
+    answerBudgetBytes_ = bytes;
+    if (bytes < held) {
+        engine_.answerReleased();
+    }
+}
+
+void Connection::releaseAnswer() noexcept {
+    if (answerBudgetBytes_ == 0) {
+        return;
+    }
+    engine_.answers.give(widestGroup(client_), answerBudgetBytes_);
+    answerBudgetBytes_ = 0;
+    engine_.answerReleased();
 }
 
 void Connection::watchInput() {

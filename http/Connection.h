@@ -24,6 +24,11 @@ inline constexpr std::chrono::milliseconds kLingerQuietTime{2000};
 inline constexpr std::chrono::milliseconds kLingerMaxTime{10000};
 /// Bytes read from a connection at a time.
 inline constexpr std::size_t kReadChunkBytes = 4096;
+/// With passwords or TLS, a request (its body included) must have arrived whole this long after
+/// the connection was accepted; the time its credentials wait for their check does not count.
+inline constexpr std::chrono::seconds kRequestTime{30};
+/// An answer of which the client has taken no byte for this long closes its connection.
+inline constexpr std::chrono::seconds kSendProgressTime{30};
 
 /// One accepted connection: reads one request, has the password step check it when passwords
 /// are asked, hands it to the worker pool (or to a stream writer), writes the answer, closes.
@@ -76,6 +81,9 @@ public:
     StreamWriter& stream() { return *stream_; }
     /// The stream has ended after its last part: the connection lingers and closes.
     void finishStream();
+    /// Counts `bytes` of the server's answer budget for this connection's answer, in place of
+    /// what it counted before; given back once the answer is written or the connection closes.
+    void holdAnswerMemory(std::size_t bytes);
 
 private:
     enum class Phase { Request, Waiting, Streaming, Answering, Lingering };
@@ -92,12 +100,23 @@ private:
     void onInputAfterRequest(const asio::error_code& error);
     void lingerThenClose();
     void waitWhileLingering();
+    /// With passwords or TLS: closes the connection when its request has not arrived in time.
+    void limitRequestTime();
+    /// Takes the budget's bytes for the form body (none for a body that is dropped), then reads it;
+    /// closes with a log line when the budget is spent.
+    void readBody();
+    /// Closes when the answer being written makes no progress for kSendProgressTime.
+    void watchSendProgress();
+    /// Gives the answer's bytes back to the server's budget, once.
+    void releaseAnswer() noexcept;
 
     ServerEngine& engine_;
     std::unique_ptr<Transport> transport_;
     NetworkAddress client_;
     asio::steady_timer lingerTimer_;
     asio::steady_timer waitTimer_;
+    asio::steady_timer requestTimer_;
+    asio::steady_timer sendTimer_;
     std::array<char, kReadChunkBytes> buffer_{};
     HttpRequestReader reader_;
     Phase phase_ = Phase::Request;
@@ -107,6 +126,10 @@ private:
     std::atomic<bool> closed_{false};
     Clock::time_point lastInput_;
     Clock::time_point lingerEnd_;
+    /// When the transport last saw the client take bytes of the answer (any thread).
+    std::shared_ptr<std::atomic<Clock::rep>> lastSent_;
+    std::size_t bodyBudgetBytes_ = 0;   ///< held of the server's request body budget
+    std::size_t answerBudgetBytes_ = 0; ///< held of the server's answer budget
     ResponseBytes answer_;
     std::unique_ptr<StreamWriter> stream_;
 };

@@ -77,11 +77,20 @@ HttpRequestReader::Result HttpRequestReader::feed(std::string_view bytes) {
     }
 }
 
+std::size_t HttpRequestReader::bodyBytesToKeep() const {
+    if (!keepBody_) {
+        return 0;
+    }
+    return bodyUntilClose_ ? kMaxFormBodyBytes : static_cast<std::size_t>(bodyBytesLeft_);
+}
+
 HttpRequestReader::Result HttpRequestReader::resumeBody() {
     if (stage_ != Stage::HeadersRead) {
         return stage_ == Stage::Failed ? Result::Close : Result::NeedMore;
     }
     stage_ = Stage::Body;
+    // One allocation of the size the body may reach, never a doubling beyond it.
+    request_.body.reserve(bodyBytesToKeep());
     const std::string rest = std::move(afterHeaders_);
     afterHeaders_.clear();
     return feed(rest);
@@ -143,7 +152,9 @@ HttpRequestReader::Result HttpRequestReader::takeHeader(std::string_view line) {
         contentLength_ = parseInteger(value).value_or(0);
     } else if (equalsIgnoringCase(name, "Content-Type") && request_.contentType.empty()) {
         request_.contentType = std::string(value);
-    } else if (equalsIgnoringCase(name, "Authorization") && !hasAuthorization_ && !value.empty()) {
+    } else if (equalsIgnoringCase(name, "Authorization")) {
+        // A request has one set of credentials; which of two would count is not for the server to guess.
+        repeatedAuthorization_ = repeatedAuthorization_ || hasAuthorization_;
         hasAuthorization_ = true;
         authorization_ = std::string(value);
     }
@@ -151,7 +162,11 @@ HttpRequestReader::Result HttpRequestReader::takeHeader(std::string_view line) {
 }
 
 HttpRequestReader::Result HttpRequestReader::endOfHeaders() {
-    if (hasAuthorization_) {
+    if (repeatedAuthorization_) {
+        stage_ = Stage::Failed;
+        return Result::BadRequest;
+    }
+    if (hasAuthorization_ && !authorization_.empty()) {
         request_.authorization = authorization_;
         const std::string_view scheme = std::string_view(authorization_).substr(0, authorization_.find(' '));
         if (!equalsIgnoringCase(scheme, "Basic")) {

@@ -26,6 +26,7 @@ public:
         HeadersDone, ///< only after stopAfterHeaders(): a body follows; call resumeBody()
         Done,        ///< request() is complete; later bytes are ignored
         Close,       ///< end the connection without an answer
+        BadRequest,  ///< answer 400: a header the request may have once came twice (Authorization)
     };
 
     /// Makes the reader stop once the headers of a request with a body are read, so that the
@@ -33,7 +34,11 @@ public:
     void stopAfterHeaders() { stopAfterHeaders_ = true; }
     /// Takes the next bytes of the connection.
     Result feed(std::string_view bytes);
-    /// After HeadersDone: reads the body on, starting with the bytes that came after the headers.
+    /// After HeadersDone: the most bytes of the body that will be kept (a form body, within
+    /// kMaxFormBodyBytes); 0 when the body is only read and dropped.
+    std::size_t bodyBytesToKeep() const;
+    /// After HeadersDone: reads the body on, starting with the bytes that came after the headers,
+    /// into one buffer of bodyBytesToKeep() bytes.
     Result resumeBody();
     /// The client closed its sending side: a POST body without a length ends here.
     Result finishInput();
@@ -65,6 +70,7 @@ private:
     std::uint64_t bodyBytesLeft_ = 0;
     bool keepBody_ = false;
     bool hasAuthorization_ = false;
+    bool repeatedAuthorization_ = false;
     std::string authorization_;
     bool stopAfterHeaders_ = false;
     std::string afterHeaders_; ///< bytes that came with the end of the headers, kept while stopped

@@ -46,6 +46,13 @@ void setInternalServerError(HttpResponseInfo& response, const std::string& messa
     response.ContentText = escapeHtml(message);
 }
 
+HttpResponseInfo badRequestResponse() {
+    HttpResponseInfo response;
+    response.ResponseNo = 400;
+    response.ResponseText = "Bad Request";
+    return response;
+}
+
 std::string responseHead(const HttpResponseInfo& response, const std::string& serverSoftware) {
     std::string head =
         "HTTP/1.1 " + std::to_string(response.ResponseNo) + " " + response.ResponseText + "\r\n";

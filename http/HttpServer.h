@@ -50,8 +50,8 @@ struct NetworkOptions {
 /// The HTTP server: one IPv4 listening socket on all addresses, one request per connection,
 /// network input and output on one event thread, the handler on a pool of worker threads.
 /// An idle or slow connection holds a socket and a buffer, never a thread; near the process's
-/// descriptor limit the one that has waited longest for its request is closed to let a new
-/// client in (see WaitingRequests.h for the limits). A request whose
+/// descriptor limit a connection still waiting for its request, of the address group holding the
+/// most such, is closed to let a new client in (see WaitingRequests.h for the limits). A request whose
 /// client has closed its side before the handler starts is dropped. No failure on a connection,
 /// running out of memory included, ends a thread: it closes that connection.
 class HttpServer {

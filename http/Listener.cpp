@@ -126,7 +126,7 @@ void Listeners::acceptWhenRoomIsMade(Socket& socket) {
             return;
         }
         if (makeRoom_()) {
-            accept(socket); // the connection that waited longest for its request has made room
+            accept(socket); // a connection waiting for its request has made room
         } else {
             acceptLater(socket);
         }

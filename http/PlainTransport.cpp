@@ -14,9 +14,10 @@ public:
     void readSome(asio::mutable_buffer buffer, ReadHandler handler) override {
         socket_.async_read_some(buffer, std::move(handler));
     }
-    void write(std::vector<asio::const_buffer> buffers, DoneHandler handler) override {
+    void write(std::vector<asio::const_buffer> buffers, DoneHandler handler,
+               ProgressHandler progressed) override {
         asio::async_write(
-            socket_, buffers,
+            socket_, buffers, reportingProgress(std::move(progressed)),
             [handler = std::move(handler)](const asio::error_code& error, std::size_t) { handler(error); });
     }
     void finishSending() override {

@@ -1,10 +1,12 @@
 #include "ServerEngine.h"
 
+#include "AddressGroups.h"
 #include "Connection.h"
 #include "SocketPlatform.h"
 #include "StreamSource.h"
 #include "Transport.h"
 
+#include <algorithm>
 #include <asio.hpp>
 #include <future>
 #include <new>
@@ -18,7 +20,7 @@ ServerEngine::ServerEngine(WorkerFactory factory, std::size_t workerCount, Comma
       // Without a password or TLS, the described server: one address may hold any number of
       // connections.
       waiting_(network.passwords || network.tls ? kMaxWaitingPerAddress : 0), crowded_(network.log),
-      pool(workerCount, std::move(factory)) {
+      memoryRefusals_(network.log), answerGuess_(kAnswerGuessFloor), pool(workerCount, std::move(factory)) {
     if (network.passwords) {
         authentication = std::make_unique<AuthenticationStep>(network.passwords, io, network.log);
     }
@@ -45,8 +47,8 @@ void ServerEngine::admit(asio::ip::tcp::socket socket) noexcept {
                                         " (too many connections without a request)");
             return;
         }
-        // Near the descriptor limit the new client is let in at the cost of the one that has
-        // waited longest; ordinary idle clients are held as long as there is room.
+        // Near the descriptor limit the new client is let in at the cost of a waiting one, of the
+        // address group holding the most; ordinary idle clients are held as long as there is room.
         if (openConnections >= connectionsBeforeMakingRoom_) {
             makeRoom();
         }
@@ -89,7 +91,7 @@ void ServerEngine::requestArrived(Connection& connection) {
 }
 
 bool ServerEngine::makeRoom() noexcept {
-    const auto found = connections_.find(waiting_.oldest());
+    const auto found = connections_.find(waiting_.toCloseForRoom());
     if (found == connections_.end()) {
         return false; // none waits
     }
@@ -99,7 +101,45 @@ bool ServerEngine::makeRoom() noexcept {
     return true;
 }
 
+void ServerEngine::logMemoryRefusal(const NetworkAddress& client, const std::string& line) {
+    memoryRefusals_.write(client, line);
+}
+
 void ServerEngine::dispatch(const std::shared_ptr<Connection>& connection, HttpRequestInfo request) {
+    if (!waitingForMemory_.empty() || !answers.hasRoom(widestGroup(connection->client()))) {
+        waitingForMemory_.push_back({connection, std::move(request)});
+        answerReleased(); // those of groups with room still go on
+        return;
+    }
+    startRequest(connection, std::move(request));
+}
+
+void ServerEngine::answerReleased() {
+    if (releasing_) {
+        return; // a request started below gave memory back: this loop goes on with it
+    }
+    releasing_ = true;
+    try {
+        for (auto waiting = waitingForMemory_.begin(); waiting != waitingForMemory_.end();) {
+            if (waiting->connection->closed()) {
+                waiting = waitingForMemory_.erase(waiting);
+            } else if (answers.hasRoom(widestGroup(waiting->connection->client()))) {
+                WaitingForMemory next = std::move(*waiting);
+                waiting = waitingForMemory_.erase(waiting);
+                startRequest(next.connection, std::move(next.request));
+            } else {
+                ++waiting;
+            }
+        }
+    } catch (...) {
+        releasing_ = false;
+        throw;
+    }
+    releasing_ = false;
+}
+
+void ServerEngine::startRequest(const std::shared_ptr<Connection>& connection, HttpRequestInfo request) {
+    connection->holdAnswerMemory(answerGuess_);
     pool.post([this, connection, request = std::move(request)](WorkerContext& worker) {
         if (connection->closed()) {
             return; // the client left while its request waited
@@ -113,8 +153,12 @@ void ServerEngine::dispatch(const std::shared_ptr<Connection>& connection, HttpR
             } catch (const std::exception& failure) {
                 setInternalServerError(response, failure.what());
             }
-            asio::post(io, [connection, answer = responseBytes(std::move(response), serverSoftware,
-                                                               request.isHead())]() mutable {
+            asio::post(io, [this, connection,
+                            answer = responseBytes(std::move(response), serverSoftware,
+                                                   request.isHead())]() mutable {
+                if (answer.body) {
+                    answerGuess_ = std::max(answerGuess_, std::min(answer.body->size(), kAnswerGuessCeiling));
+                }
                 connection->respond(std::move(answer));
             });
         } catch (...) {
@@ -147,6 +191,7 @@ void ServerEngine::runEventLoop() noexcept {
 
 void ServerEngine::closeEverything() noexcept {
     listeners.close();
+    waitingForMemory_.clear();
     while (!connections_.empty()) {
         const std::shared_ptr<Connection> connection = connections_.begin()->second.connection;
         forget(*connection);

@@ -4,11 +4,13 @@
 #include "AuthenticationStep.h"
 #include "HttpServer.h"
 #include "Listener.h"
+#include "MemoryBudget.h"
 #include "WaitingRequests.h"
 #include "WorkerPool.h"
 
 #include <asio/io_context.hpp>
 #include <atomic>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -37,8 +39,13 @@ public:
     /// event thread. Running handlers go on. Safe to call again.
     void stopServing();
 
-    /// Runs the handler for the request on the worker pool and posts its answer back.
+    /// Runs the handler for the request on the worker pool and posts its answer back. While the
+    /// answer budget is spent (for all, or for the client's address group) the request waits.
     void dispatch(const std::shared_ptr<Connection>& connection, HttpRequestInfo request);
+    /// Answer memory was given back: requests waiting for it go on, oldest first.
+    void answerReleased();
+    /// A line about a request refused for want of memory (limited per address).
+    void logMemoryRefusal(const NetworkAddress& client, const std::string& line);
     /// Leaves the set of open connections (on the connection's close).
     void forget(Connection& connection);
     /// The connection has its whole request: it no longer counts as waiting, and is not closed
@@ -53,6 +60,8 @@ public:
     Admission admission;
     std::unique_ptr<AuthenticationStep> authentication; ///< null: no password asked
     std::atomic<std::size_t> openConnections{0};
+    MemoryBudget requestBodies{kRequestBodyBudget};
+    MemoryBudget answers{kAnswerBudget};
 
 private:
     /// Takes an accepted socket: closes it at once when the client is not let in.
@@ -60,9 +69,17 @@ private:
     /// The event thread's body: runs the event loop until it is stopped, never letting a
     /// failure end the thread.
     void runEventLoop() noexcept;
-    /// Closes the connection that has waited longest for its request; false when none waits.
+    /// Closes a connection waiting for its request (WaitingRequests::toCloseForRoom); false when
+    /// none waits.
     bool makeRoom() noexcept;
     void closeEverything() noexcept;
+    /// Hands the request to the worker pool, counting a guess of its answer's size.
+    void startRequest(const std::shared_ptr<Connection>& connection, HttpRequestInfo request);
+
+    struct WaitingForMemory {
+        std::shared_ptr<Connection> connection;
+        HttpRequestInfo request;
+    };
 
     struct OpenConnection {
         std::shared_ptr<Connection> connection;
@@ -72,6 +89,11 @@ private:
     std::unordered_map<const Connection*, OpenConnection> connections_;
     WaitingRequests waiting_;
     AddressLog crowded_;
+    AddressLog memoryRefusals_;
+    std::deque<WaitingForMemory> waitingForMemory_;
+    /// The largest answer so far (at least a floor): the guess a request counts while it is made.
+    std::size_t answerGuess_;
+    bool releasing_ = false; ///< answerReleased() runs
     std::size_t connectionsBeforeMakingRoom_ = 0;
     std::thread ioThread_;
     bool ioStopped_ = false;

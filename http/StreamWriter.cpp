@@ -72,9 +72,11 @@ void StreamWriter::send(const std::string& bytes) {
             });
         });
     connection_.transport().write(
-        {asio::buffer(bytes)}, [self = connection_.shared_from_this(), this](const asio::error_code& error) {
+        {asio::buffer(bytes)},
+        [self = connection_.shared_from_this(), this](const asio::error_code& error) {
             self->guarded([&] { written(error); });
-        });
+        },
+        {});
 }
 
 void StreamWriter::drop() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <asio/completion_condition.hpp>
 #include <asio/ip/tcp.hpp>
 #include <functional>
 #include <memory>
@@ -14,6 +15,8 @@ class Transport {
 public:
     using ReadHandler = std::function<void(const asio::error_code&, std::size_t)>;
     using DoneHandler = std::function<void(const asio::error_code&)>;
+    /// Told each time the client has taken more bytes of a write.
+    using ProgressHandler = std::function<void()>;
 
     virtual ~Transport() = default;
 
@@ -22,8 +25,10 @@ public:
     /// Gets ready for the request (the TLS handshake, within a bounded time); `ready` is called once.
     virtual void start(DoneHandler ready) = 0;
     virtual void readSome(asio::mutable_buffer buffer, ReadHandler handler) = 0;
-    /// Writes every byte of the buffers, then calls `handler`.
-    virtual void write(std::vector<asio::const_buffer> buffers, DoneHandler handler) = 0;
+    /// Writes every byte of the buffers, then calls `handler`; `progressed` (may be empty) hears
+    /// of every part the system took on the way.
+    virtual void write(std::vector<asio::const_buffer> buffers, DoneHandler handler,
+                       ProgressHandler progressed) = 0;
     /// Ends the sending side after the last byte: a TCP half-close. Over TLS no close_notify is
     /// sent: the server reads on while it lingers, which TLS's own shutdown would not allow, and
     /// every answer but a stream carries its length.
@@ -31,6 +36,17 @@ public:
     /// Closes at once; pending operations end with operation_aborted.
     virtual void close() = 0;
 };
+
+/// The completion condition of a write that reports its progress: every byte, and `progressed`
+/// told of each part taken.
+inline auto reportingProgress(Transport::ProgressHandler progressed) {
+    return [progressed = std::move(progressed)](const asio::error_code& error, std::size_t written) {
+        if (written > 0 && progressed) {
+            progressed();
+        }
+        return asio::transfer_all()(error, written);
+    };
+}
 
 /// Plain TCP.
 std::unique_ptr<Transport> makePlainTransport(asio::ip::tcp::socket socket);

@@ -72,7 +72,9 @@ void fillWithRandomBytes(std::span<unsigned char> bytes) {
 
 std::string readPrivateFile(const std::string& path, std::string_view label, std::size_t maxBytes) {
     const std::string name = std::string(label) + " " + path + ": ";
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    // Opened without blocking, so that a FIFO or a device cannot hold the caller in open(); what
+    // it is decides afterwards, on the open descriptor (no race with a file swapped in between).
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
         throw std::runtime_error(name + std::strerror(errno));
     }

@@ -73,9 +73,10 @@ public:
         stream_.async_read_some(buffer, std::move(handler));
     }
 
-    void write(std::vector<asio::const_buffer> buffers, DoneHandler handler) override {
+    void write(std::vector<asio::const_buffer> buffers, DoneHandler handler,
+               ProgressHandler progressed) override {
         asio::async_write(
-            stream_, buffers,
+            stream_, buffers, reportingProgress(std::move(progressed)),
             [handler = std::move(handler)](const asio::error_code& error, std::size_t) { handler(error); });
     }
 

@@ -12,6 +12,7 @@
 #include "TlsTestPeer.h"
 #include "WaitingRequests.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <fcntl.h>
@@ -133,6 +134,26 @@ std::size_t expectOldestClosedOthersOpen(const HighSockets& clients) {
     return closedCount;
 }
 
+/// Clients spread over addresses in consecutive runs of `perGroup`: the server closed the oldest
+/// of each address, taking from the address holding the most, so what stays open is level.
+void expectGroupsLevelledOldestFirst(const HighSockets& clients, std::size_t perGroup) {
+    std::vector<std::size_t> open;
+    for (std::size_t first = 0; first < clients.size(); first += perGroup) {
+        std::size_t closedCount = 0;
+        while (first + closedCount < std::min(clients.size(), first + perGroup) &&
+               closedByServer(clients[first + closedCount], closedCount == 0 ? 2000 : 0)) {
+            ++closedCount;
+        }
+        for (std::size_t i = first + closedCount; i < std::min(clients.size(), first + perGroup); ++i) {
+            EXPECT_FALSE(closedByServer(clients[i], 0)) << "idle connection " << i << " closed out of order";
+        }
+        open.push_back(std::min(clients.size(), first + perGroup) - first - closedCount);
+    }
+    const auto [fewest, most] = std::minmax_element(open.begin(), open.end());
+    EXPECT_LE(*most - *fewest, 1u) << "an address kept more than its share";
+    EXPECT_LT(*most, perGroup) << "every address gave up some";
+}
+
 std::string basic(const std::string& user, const std::string& password) {
     return "Authorization: Basic " + encodeBase64(user + ":" + password) + "\r\n";
 }
@@ -215,10 +236,11 @@ TEST_F(DescriptorLimitTest, HandshakenTlsConnectionsBeyondTheLimitMakeRoom) {
     start(std::move(options));
     // Spread over addresses, each under its own limit of waiting connections.
     const char* sources[] = {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5", "127.0.0.6", "127.0.0.7"};
+    constexpr std::size_t kPerSource = (kIdleCount + std::size(sources) - 1) / std::size(sources);
     std::vector<std::unique_ptr<testing::TlsClient>> sessions;
     for (std::size_t i = 0; i < idle.size(); ++i) {
-        sessions.push_back(std::make_unique<testing::TlsClient>(
-            idle.connectTo(i, port, sources[i * std::size(sources) / idle.size()])));
+        sessions.push_back(
+            std::make_unique<testing::TlsClient>(idle.connectTo(i, port, sources[i / kPerSource])));
         ASSERT_TRUE(sessions.back()->handshake()) << "connection " << i;
     }
     testing::TlsClient client(late.connectTo(0, port, "127.0.0.1"));
@@ -227,7 +249,7 @@ TEST_F(DescriptorLimitTest, HandshakenTlsConnectionsBeyondTheLimitMakeRoom) {
     const RawResponse response = testing::parseRawResponse(client.readAll());
     EXPECT_EQ(response.statusLine, "HTTP/1.1 200 OK");
     EXPECT_EQ(response.body, "z=50");
-    expectOldestClosedOthersOpen(idle);
+    expectGroupsLevelledOldestFirst(idle, kPerSource);
     EXPECT_LE(server->connectionCount(), connectionsBeforeMakingRoom(kLoweredLimit));
 }
 

@@ -175,6 +175,21 @@ TEST(HttpRequestReader, ClosesWithoutAnswerOnMalformedRequests) {
     }
 }
 
+TEST(HttpRequestReader, AnswersTwoAuthorizationHeadersWithBadRequest) {
+    const std::string basic = "Authorization: Basic dXNlcjpwdw==\r\n";
+    const std::pair<const char*, std::string> rows[] = {
+        {"the same twice", "GET /capture HTTP/1.1\r\n" + basic + basic + "\r\n"},
+        {"an empty one first", "GET /capture HTTP/1.1\r\nAuthorization:\r\n" + basic + "\r\n"},
+        {"other case, other scheme", "GET /c HTTP/1.1\r\n" + basic + "authorization: Digest a=b\r\n\r\n"},
+        {"before a body", "POST /c HTTP/1.1\r\n" + basic + basic + "Content-Length: 9\r\n\r\n"},
+    };
+    for (const auto& [name, bytes] : rows) {
+        for (const bool stopAfterHeaders : {false, true}) {
+            EXPECT_EQ(readInPieces(bytes, 7, 30, false, stopAfterHeaders).result, Result::BadRequest) << name;
+        }
+    }
+}
+
 TEST(HttpRequestReader, RefusesTheMethodBeforeReadingHeaders) {
     HttpRequestReader reader;
     EXPECT_EQ(reader.feed("PUT /capture HTTP/1.1\r\n"), Result::Close);

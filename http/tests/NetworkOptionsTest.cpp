@@ -200,6 +200,11 @@ TEST_F(PasswordTest, OnlyTheRightCredentialsGetTheAnswer) {
             EXPECT_TRUE(response.body.empty());
         }
     }
+    // Two sets of credentials, even both right, are one too many.
+    const RawResponse twice = get("127.0.0.1", port, "/stub?secret",
+                                  basic("alice", "s3cret") + basic("alice", "s3cret"), "127.0.0.40");
+    EXPECT_EQ(twice.statusLine, "HTTP/1.1 400 Bad Request");
+    EXPECT_TRUE(twice.body.empty());
     EXPECT_EQ(answers.load(), 2);
     // Another scheme ends the connection without an answer, as without a password file.
     RawHttpClient digest(port);

@@ -259,9 +259,20 @@ def check_reload_on_hangup(folder):
             check(reason in line and line.startswith(f"vexa-server: password file {users}: "),
                   "a refused file is logged: " + line)
             check(status("second") == "200" and status("first") == "401", "the users read before stay")
+        # A FIFO swapped in: refused at once (opening it would wait for a writer), and the stop is heard.
+        os.remove(users)
+        os.mkfifo(users, 0o600)
+        server.process.send_signal(signal.SIGHUP)
+        line = server.wait_for_log("stay in use")
+        check(line == f"vexa-server: password file {users}: not a regular file; the users read before stay in use",
+              "a FIFO is refused on reloading: " + line)
+        check(status("second") == "200", "the users read before stay after the FIFO")
     finally:
+        began = time.monotonic()
         server.stop()
         check(server.process.returncode == 0, "clean stop after reloads")
+        check(time.monotonic() - began < 3, f"SIGTERM after the reloads ends the server at once "
+              f"({time.monotonic() - began:.2f} s)")
     plain = Server("--bind", "127.0.0.1", "--screen", "test-pattern", display=False)
     plain.process.send_signal(signal.SIGHUP)
     plain.process.wait(timeout=30)
@@ -286,6 +297,8 @@ def check_start_failures(folder, cert, key, other_key):
     with open(garbage, "w") as file:
         file.write("not a key\n")
     os.chmod(garbage, 0o600)
+    fifo = os.path.join(folder, "users-fifo")
+    os.mkfifo(fifo, 0o600)
     encrypted = os.path.join(folder, "encrypted-key.pem")
     run(["openssl", "pkey", "-in", key, "-aes256", "-passout", "pass:secret", "-out", encrypted])
     rows = [
@@ -306,6 +319,7 @@ def check_start_failures(folder, cert, key, other_key):
          "TLS key " + readable_key + " can be read or written by other users (mode 0644); make it private"),
         (["--tls-cert", cert, "--tls-key", group_writable_key], 1, "(mode 0660)"),
         (["--auth-file", os.path.join(folder, "nobody")], 1, "No such file or directory"),
+        (["--auth-file", fifo], 1, "password file " + fifo + ": not a regular file"),
     ]
     for arguments, code, message in rows:
         result = run([server_program, "--port", "0", *arguments], env={**os.environ, "DISPLAY": ":nowhere"})

@@ -71,5 +71,12 @@ TEST_F(PasswordFileModes, NamesTheFileWhenItCannotBeRead) {
     EXPECT_EQ(loadRefusal(), "password file " + path + ": not a regular file");
 }
 
+TEST_F(PasswordFileModes, RefusesAFifoWithoutWaitingForAWriter) {
+    // Opening a FIFO for reading waits for a writer unless it is opened without blocking.
+    path = (dir / "fifo").string();
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    EXPECT_EQ(loadRefusal(), "password file " + path + ": not a regular file");
+}
+
 } // namespace
 } // namespace vexa
