@@ -12,6 +12,7 @@ std::shared_ptr<const PasswordFile> ReloadablePasswordFile::reload() {
     auto fresh = std::make_shared<const PasswordFile>(PasswordFile::load(path_));
     const std::lock_guard lock(mutex_);
     file_ = fresh;
+    ++generation_;
     return fresh;
 }
 

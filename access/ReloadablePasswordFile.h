@@ -3,6 +3,8 @@
 #include "PasswordCheck.h"
 #include "PasswordFile.h"
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -29,11 +31,14 @@ public:
 
     /// Whether `password` is the password of `user` among the users in use now. Thread-safe.
     bool verify(std::string_view user, std::string_view password) const override;
+    /// Counts the files taken: one more with each reload that is taken.
+    std::uint64_t generation() const override { return generation_; }
 
 private:
     const std::string path_;
     mutable std::mutex mutex_;
     std::shared_ptr<const PasswordFile> file_;
+    std::atomic<std::uint64_t> generation_{0};
 };
 
 } // namespace vexa
