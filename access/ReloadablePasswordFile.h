@@ -21,8 +21,9 @@ public:
     explicit ReloadablePasswordFile(std::string path);
 
     /// Reads the file again and, when it is taken, checks from now on against its users. Throws
-    /// as PasswordFile::load does, keeping the users read before. Returns the users now in use.
-    std::shared_ptr<const PasswordFile> reload();
+    /// as PasswordFile::load does (a stop requested included), keeping the users read before.
+    /// Returns the users now in use.
+    std::shared_ptr<const PasswordFile> reload(std::stop_token stop = {});
 
     /// The users in use now.
     std::shared_ptr<const PasswordFile> current() const;
