@@ -28,6 +28,7 @@ std::function<void(std::stop_token)> loadPasswords(const ServerCommandLine& comm
     }
     network.passwords = passwords;
     return [passwords, log](std::stop_token stop) {
+        log("reading password file " + passwords->path() + " again");
         try {
             const std::shared_ptr<const PasswordFile> users = passwords->reload(stop);
             log("password file " + passwords->path() + " read again: " + std::to_string(users->userCount()) +

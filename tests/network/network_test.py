@@ -22,6 +22,11 @@ import sys
 import tempfile
 import threading
 import time
+import warnings
+
+with warnings.catch_warnings():
+    warnings.simplefilter("ignore", DeprecationWarning)
+    import crypt  # SHA-crypt hashes of chosen costs (Python 3.11 still has it)
 
 build = os.path.abspath(sys.argv[1])
 server_program = os.path.join(build, "app", "vexa-server")
@@ -268,6 +273,39 @@ def check_reload_on_hangup(folder):
     check(plain.process.returncode == -signal.SIGHUP, "without a password file SIGHUP still ends the server")
 
 
+def many_users(count, hash_line):
+    """count "uNNNNN:hash" lines of one hash's form, each with a salt of its own."""
+    user, hash_text = hash_line.strip().split(":", 1)
+    setting, salt_and_hash = hash_text[:14], hash_text[14:]
+    alphabet = "./0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+    lines = []
+    for n in range(count):
+        salt = "".join(alphabet[(n >> (6 * i)) & 63] for i in range(4)) + salt_and_hash[4:]
+        lines.append(f"u{n:05}:{setting}{salt}")
+    return "\n".join(lines) + "\n"
+
+
+def check_stop_during_reload(folder):
+    """SIGTERM while a large password file is read again (SIGHUP) ends the server within a second:
+    10,000 users, and costly hashes of several kinds (each kind is hashed once)."""
+    users = os.path.join(folder, "many-users")
+    made = run([server_program, "--hash-password", "alice"], input="open sesame\n").stdout
+    costly = [f"slow{rounds}:" + crypt.crypt("x", f"$6$rounds={rounds}$salt{rounds}$")
+              for rounds in range(300000, 300008)]
+    with open(os.open(users, os.O_WRONLY | os.O_CREAT, 0o600), "w") as file:
+        file.write(many_users(10000, made) + made + "\n".join(costly) + "\n")
+    server = Server("--auth-file", users, "--bind", "127.0.0.1", "--screen", "test-pattern", display=False)
+    server.process.send_signal(signal.SIGHUP)
+    started = server.wait_for_log("reading password file")
+    check(started == f"vexa-server: reading password file {users} again", "SIGHUP logs the reading: " + started)
+    begun = time.monotonic()
+    server.process.send_signal(signal.SIGTERM)
+    server.process.wait(timeout=30)
+    took = time.monotonic() - begun
+    check(server.process.returncode == 0 and took < 1.0,
+          f"SIGTERM during the reading ends the server in {took:.3f} s (exit {server.process.returncode})")
+
+
 def check_start_failures(folder, cert, key, other_key):
     users = os.path.join(folder, "users")
     readable = os.path.join(folder, "users-readable")
@@ -475,6 +513,7 @@ def main():
         check_tls(folder, cert, key)
         check_tls12_ciphers(folder)
         check_reload_on_hangup(folder)
+        check_stop_during_reload(folder)
         check_stream_in_chromium(folder)
     finally:
         shutil.rmtree(folder, ignore_errors=True)
