@@ -1,6 +1,7 @@
 // Password guesses sent in parallel on real loopback sockets, with a real password file behind a
 // check that counts (and can hold) what the server asks of it: a burst from one address costs no
 // more checks than guesses in turn, and neither a burst nor the captures delay anyone else.
+#include "AllocationFailures.h"
 #include "AuthenticationStep.h"
 #include "BasicCredentials.h"
 #include "FailureThrottle.h"
@@ -12,6 +13,7 @@
 #include "WaitingRequests.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <gtest/gtest.h>
 #include <mutex>
@@ -222,6 +224,56 @@ TEST_F(ParallelPasswordTest, ChecksRunApartFromCaptures) {
     }
     // The captures' credentials were checked once: the second bore what the first had passed.
     EXPECT_EQ(passwords->checked().size(), 2u);
+}
+
+/// A password file's check that fails once, when told to, as memory running out makes it fail: the
+/// check itself throws, or the message that brings its result back cannot be made at first.
+class FailingPasswordCheck final : public PasswordCheck {
+public:
+    enum class Failure { None, Throws, ResultNotPosted };
+
+    FailingPasswordCheck()
+        : file_(PasswordFile::parse("alice:" + hashPassword(kRightPassword) + "\n", "users")) {}
+
+    bool verify(std::string_view user, std::string_view password) const override {
+        const Failure failure = next.exchange(Failure::None);
+        if (failure == Failure::Throws) {
+            throw std::bad_alloc();
+        }
+        const bool valid = file_.verify(user, password);
+        if (failure == Failure::ResultNotPosted) {
+            testing::failAllocationAfter(1); // the first allocation after the check, on this thread
+        }
+        return valid;
+    }
+
+    mutable std::atomic<Failure> next{Failure::None};
+
+private:
+    PasswordFile file_;
+};
+
+TEST(PasswordStepFailures, ACheckThatFailsStillEndsItsClientsTurn) {
+    const auto passwords = std::make_shared<FailingPasswordCheck>();
+    NetworkOptions network;
+    network.passwords = passwords;
+    const std::unique_ptr<HttpServer> server =
+        testing::startStubServer(testing::stubWorkers(), 1, std::move(network));
+    const std::string client = "127.0.0.12";
+    const auto get = [&](const std::string& password) {
+        return RawHttpClient("127.0.0.1", server->boundPort(), client).exchange(request("alice", password));
+    };
+
+    // A check that throws closes its connection without an answer...
+    passwords->next = FailingPasswordCheck::Failure::Throws;
+    RawHttpClient failing("127.0.0.1", server->boundPort(), client);
+    failing.send(request("alice", kRightPassword));
+    EXPECT_TRUE(failing.closedWithoutAnswer());
+    // ...and the address's next request is checked (its result, not posted at the first try,
+    // arrives all the same), and the one after it too.
+    passwords->next = FailingPasswordCheck::Failure::ResultNotPosted;
+    EXPECT_EQ(get(kWrongPassword).statusLine, "HTTP/1.1 401 Unauthorized");
+    EXPECT_EQ(get(kRightPassword).statusLine, "HTTP/1.1 200 OK");
 }
 
 } // namespace
