@@ -6,9 +6,12 @@
 #include "FailureThrottle.h"
 #include "HttpRequest.h"
 #include "HttpResponse.h"
+#include "RememberedCredentials.h"
 #include "WorkerPool.h"
 
 #include <asio/io_context.hpp>
+#include <chrono>
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <memory>
@@ -25,17 +28,25 @@ HttpResponseInfo unauthorizedResponse();
 /// the step's own (the hash is slow by design, and captures never wait behind it nor it behind
 /// captures), after the wait the failure throttle asks of the client, in turn by address group
 /// rather than in arrival order (CheckQueue), so that guesses from many addresses do not hold up
-/// a user's login. A client has one check in
-/// flight at a time; its further attempts wait their turn in a short queue, and those beyond it
-/// are answered 401 without a check. A request without readable credentials is answered 401 at
-/// once. Used on the event thread.
+/// a user's login. A client has one check in flight at a time; its further requests wait their
+/// turn in a queue, and those beyond it are answered 401 without a check. Credentials that passed
+/// a check are remembered for a while (RememberedCredentials): requests bearing them go on at
+/// once, without a hash and without waiting in any queue. A request without readable credentials
+/// is answered 401 at once. Used on the event thread (the checks themselves on their threads).
 class AuthenticationStep {
 public:
     /// Threads checking passwords, apart from the capture workers.
     static constexpr std::size_t kCheckThreads = 2;
-    /// Attempts of one client waiting behind its check in flight: room for a browser's few
-    /// parallel requests.
-    static constexpr std::size_t kWaitingPerClient = 4;
+    /// Connections a browser opens to one host at once (Chromium and Firefox alike).
+    static constexpr std::size_t kBrowserConnectionsPerHost = 6;
+    /// Requests of one client waiting behind its check in flight: a browser's parallel requests
+    /// (a page of pictures) twice over and some, for a second browser or a script at the same
+    /// address or in the same IPv6 /64. Once the first check has passed, the others go on without
+    /// one.
+    static constexpr std::size_t kWaitingPerClient = 2 * kBrowserConnectionsPerHost + 4;
+    /// A check's result that cannot reach the event thread (no memory for the message) is sent
+    /// again after this long, until it arrives or the server stops.
+    static constexpr std::chrono::milliseconds kResultRetryDelay{10};
 
     AuthenticationStep(std::shared_ptr<const PasswordCheck> passwords, asio::io_context& io, ServerLog log);
     AuthenticationStep(const AuthenticationStep&) = delete;
@@ -55,14 +66,23 @@ private:
     /// Waits `wait`, then has the attempt checked; the attempt holds its client's turn.
     void verifyAfter(Attempt attempt, FailureThrottle::Clock::duration wait);
     /// Puts the attempt among the checks waiting for a thread (CheckQueue: in turn by address
-    /// group, clients without failures first). The only way to the check threads: an attempt
-    /// answered without a check (a remembered password, say) never waits here.
-    void queueCheck(Attempt attempt);
-    /// On a check thread: runs the check next in turn, if any, and posts its result back.
+    /// group, clients without failures first). The only way to the check threads.
+    void queueCheck(Attempt attempt, std::uint64_t generation);
+    /// On a check thread: runs the check next in turn, if any.
     void runNextCheck();
     /// Answers 401 without a check an attempt pushed out of a full queue; its client's turn passes on.
     void refuseUnchecked(Attempt attempt);
-    void checked(Attempt attempt, bool valid);
+    enum class Outcome {
+        Valid,
+        Wrong,
+        Left,   ///< the client left before its check
+        Failed, ///< the check itself failed (memory ran out): no result
+    };
+    /// On a check thread: the outcome of the attempt, posted back to the event thread.
+    void runCheck(Attempt& attempt, std::uint64_t generation) noexcept;
+    void checked(Attempt attempt, Outcome outcome, std::uint64_t generation) noexcept;
+    /// Whether the request bears credentials remembered from an earlier check.
+    bool remembered(const Attempt& attempt);
     /// The turn of `client` ended without a result.
     void abandoned(const NetworkAddress& client);
     /// Gives the turn of `client` to its next waiting attempt.
@@ -71,9 +91,14 @@ private:
     std::shared_ptr<const PasswordCheck> passwords_;
     asio::io_context& io_;
     FailureThrottle throttle_;
+    RememberedCredentials remembered_;
     AddressLog failures_;
     std::map<NetworkAddress, std::deque<Attempt>> waiting_; ///< by FailureThrottle::clientOf
-    CheckQueue<Attempt> checks_;
+    struct QueuedCheck {
+        Attempt attempt;
+        std::uint64_t generation; ///< of the users the check is made against
+    };
+    CheckQueue<QueuedCheck> checks_;
     // Last, so that its threads end before anything they use is destroyed.
     WorkerPool pool_;
 };

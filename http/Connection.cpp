@@ -10,6 +10,19 @@
 #include <asio.hpp>
 
 namespace vexa {
+namespace {
+
+/// The interim answer a client that sent "Expect: 100-continue" waits for before its body.
+constexpr std::string_view kContinueAnswer = "HTTP/1.1 100 Continue\r\n\r\n";
+
+HttpResponseInfo contentTooLargeResponse() {
+    HttpResponseInfo response;
+    response.ResponseNo = 413;
+    response.ResponseText = "Content Too Large";
+    return response;
+}
+
+} // namespace
 
 Connection::Connection(ServerEngine& engine, std::unique_ptr<Transport> transport, NetworkAddress client)
     : engine_(engine), transport_(std::move(transport)), client_(client), lingerTimer_(engine.io),
@@ -143,11 +156,7 @@ void Connection::onReaderResult(HttpRequestReader::Result result) {
         readRequest();
         break;
     case HttpRequestReader::Result::HeadersDone:
-        if (engine_.authentication && !credentialsChecked_) {
-            onRequestHead();
-        } else {
-            readBody();
-        }
+        onRequestHead();
         break;
     case HttpRequestReader::Result::Done:
         phase_ = Phase::Waiting;
@@ -163,12 +172,16 @@ void Connection::onReaderResult(HttpRequestReader::Result result) {
         }
         break;
     case HttpRequestReader::Result::BadRequest:
+    case HttpRequestReader::Result::TooLarge:
+        // Answered without reading the body; what the client sends meanwhile is dropped.
         phase_ = Phase::Waiting;
         engine_.requestArrived(*this);
         if (!inputEnded_) {
             watchInput();
         }
-        respond(badRequestResponse(), reader_.request().isHead());
+        respond(result == HttpRequestReader::Result::TooLarge ? contentTooLargeResponse()
+                                                              : badRequestResponse(),
+                reader_.request().isHead());
         break;
     case HttpRequestReader::Result::Close:
         close();
@@ -177,6 +190,10 @@ void Connection::onReaderResult(HttpRequestReader::Result result) {
 }
 
 void Connection::onRequestHead() {
+    if (!engine_.authentication) {
+        readBody(); // the reader stopped for the budget's look at the body (and a "100-continue")
+        return;
+    }
     // The password step sees the head alone; route() reads the body once it lets the request on.
     bodyPending_ = true;
     engine_.authentication->check(shared_from_this(), reader_.request());
@@ -191,7 +208,17 @@ void Connection::readBody() {
         return;
     }
     bodyBudgetBytes_ = bytes;
-    onReaderResult(reader_.resumeBody());
+    if (!reader_.request().expectsContinue) {
+        onReaderResult(reader_.resumeBody());
+        return;
+    }
+    // Nothing is read while the interim answer is written: the final one comes after the body.
+    transport_->write(
+        {asio::buffer(kContinueAnswer.data(), kContinueAnswer.size())},
+        [self = shared_from_this()](const asio::error_code& error) {
+            self->guarded([&] { error ? self->close() : self->onReaderResult(self->reader_.resumeBody()); });
+        },
+        {});
 }
 
 void Connection::limitRequestTime() {

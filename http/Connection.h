@@ -92,9 +92,14 @@ private:
     void readRequest();
     void onRequestBytes(const asio::error_code& error, std::size_t length);
     void onReaderResult(HttpRequestReader::Result result);
-    /// With passwords, a request whose body is still to come: the password step checks its head,
-    /// so that a request without valid credentials is answered 401 without its body being read.
+    /// A request whose body is still to come. With passwords the password step checks its head,
+    /// so that a request without valid credentials is answered 401 without its body being read
+    /// (and without "100 Continue").
     void onRequestHead();
+    /// Reads the body of a request whose head was let through, after "100 Continue" when the
+    /// client waits for it. A form body first takes its bytes of the server's budget; when that
+    /// is spent the connection closes with a log line.
+    void readBody();
     /// Reads and drops whatever the client sends after its request, until its side ends.
     void watchInput();
     void onInputAfterRequest(const asio::error_code& error);
@@ -102,9 +107,6 @@ private:
     void waitWhileLingering();
     /// With passwords or TLS: closes the connection when its request has not arrived in time.
     void limitRequestTime();
-    /// Takes the budget's bytes for the form body (none for a body that is dropped), then reads it;
-    /// closes with a log line when the budget is spent.
-    void readBody();
     /// Closes when the answer being written makes no progress for kSendProgressTime.
     void watchSendProgress();
     /// Gives the answer's bytes back to the server's budget, once.

@@ -41,7 +41,7 @@ bool hasVisibleCharacter(const std::string& text) {
 void setInternalServerError(HttpResponseInfo& response, const std::string& message) {
     response.ResponseNo = 500;
     response.ResponseText = "Internal Server Error";
-    response.ContentType = "text/html";
+    response.ContentType = kHtmlContentType;
     response.ContentStream.reset();
     response.ContentText = escapeHtml(message);
 }

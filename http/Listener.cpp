@@ -4,7 +4,7 @@
 #include "SocketPlatform.h"
 
 #include <asio.hpp>
-#include <cerrno>
+#include <system_error>
 
 namespace vexa {
 namespace {
@@ -22,14 +22,14 @@ std::string endpointText(const tcp::endpoint& endpoint) {
            std::to_string(endpoint.port());
 }
 
+// asio's own values, so that each platform's numbers are meant (EMFILE on POSIX, WSAEMFILE on
+// Windows); a full system-wide table (ENFILE) has no asio value and counts the same.
 bool outOfDescriptors(const asio::error_code& error) {
-    const int value = error.value();
-    return error.category() == asio::system_category() && (value == EMFILE || value == ENFILE);
+    return error == asio::error::no_descriptors || error == std::errc::too_many_files_open_in_system;
 }
 
 bool outOfMemory(const asio::error_code& error) {
-    const int value = error.value();
-    return error.category() == asio::system_category() && (value == ENOBUFS || value == ENOMEM);
+    return error == asio::error::no_buffer_space || error == asio::error::no_memory;
 }
 
 } // namespace

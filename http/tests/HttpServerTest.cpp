@@ -90,7 +90,7 @@ TEST_F(HttpServerTest, ServesEveryMethodAndDocumentAsStated) {
         EXPECT_EQ(response.statusLine, "HTTP/1.1 200 OK");
         EXPECT_EQ(response.header("Connection"), "close");
         if (!row.body) {
-            EXPECT_EQ(response.header("Content-Type"), "text/html");
+            EXPECT_EQ(response.header("Content-Type"), "text/html; charset=utf-8");
             EXPECT_FALSE(response.hasHeader("Content-Length"));
             EXPECT_TRUE(response.body.empty());
         } else {
@@ -116,7 +116,7 @@ TEST_F(HttpServerTest, FailureIsA500WithTheEscapedMessage) {
     start();
     const RawResponse response = httpGet(port, "/stub?fail=%3Cb%3E%20%26%20%22q%22");
     EXPECT_EQ(response.statusLine, "HTTP/1.1 500 Internal Server Error");
-    EXPECT_EQ(response.header("Content-Type"), "text/html");
+    EXPECT_EQ(response.header("Content-Type"), "text/html; charset=utf-8");
     EXPECT_EQ(response.body, "&lt;b&gt; &amp; &quot;q&quot;");
     EXPECT_EQ(response.header("Content-Length"), std::to_string(response.body.size()));
     EXPECT_EQ(response.header("Server"), "Vexa/9.9");
@@ -134,14 +134,6 @@ TEST_F(HttpServerTest, ClosesWithoutAnswerOnRefusedRequests) {
     }
     // Still serving.
     EXPECT_EQ(httpGet(port, "/").statusLine, "HTTP/1.1 200 OK");
-}
-
-TEST_F(HttpServerTest, PostBodyUntilTheClientCloses) {
-    start();
-    RawHttpClient client(port);
-    client.send("POST /stub HTTP/1.1\r\nContent-Type: application/x-www-form-urlencoded\r\n\r\nz=25");
-    client.closeSending();
-    EXPECT_EQ(client.readAll().body, "z=25");
 }
 
 TEST_F(HttpServerTest, ConcurrentClientsAllGetWholeAnswers) {

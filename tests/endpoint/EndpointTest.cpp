@@ -288,7 +288,7 @@ TEST_F(ServerEndpoint, MethodsDocumentsAndForms) {
         EXPECT_EQ(response.statusLine, "HTTP/1.1 200 OK");
         EXPECT_EQ(response.header("Connection"), "close");
         if (row.percent < 0) {
-            EXPECT_EQ(response.header("Content-Type"), "text/html");
+            EXPECT_EQ(response.header("Content-Type"), "text/html; charset=utf-8");
             EXPECT_FALSE(response.hasHeader("Content-Length"));
             EXPECT_TRUE(response.body.empty());
         } else {
@@ -316,7 +316,8 @@ TEST_F(ServerEndpoint, FailuresAre500WithTheEscapedMessage) {
         EXPECT_EQ(response.statusLine, "HTTP/1.1 500 Internal Server Error");
         ASSERT_EQ(response.headers.size(), 4u);
         EXPECT_EQ(response.headers[0], (std::pair<std::string, std::string>{"Connection", "close"}));
-        EXPECT_EQ(response.headers[1], (std::pair<std::string, std::string>{"Content-Type", "text/html"}));
+        EXPECT_EQ(response.headers[1],
+                  (std::pair<std::string, std::string>{"Content-Type", "text/html; charset=utf-8"}));
         EXPECT_EQ(response.headers[2], (std::pair<std::string, std::string>{
                                            "Content-Length", std::to_string(response.body.size())}));
         EXPECT_EQ(response.header("Server"), "Vexa/" VEXA_VERSION);
