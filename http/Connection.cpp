@@ -40,8 +40,23 @@ void Connection::start() {
         if (engine_.network.passwords || engine_.network.tls) {
             limitRequestTime();
         }
-        transport_->start([self = shared_from_this()](const asio::error_code& error) {
-            self->guarded([&] { error ? self->close() : self->readRequest(); });
+        if (!engine_.network.tls) {
+            transport_->start([self = shared_from_this()](const asio::error_code& error) {
+                self->guarded([&] { error ? self->close() : self->readRequest(); });
+            });
+            return;
+        }
+        // The handshake when its address group's turn comes (HandshakeGate).
+        engine_.handshakes.enter(widestGroup(client_), [self = shared_from_this()] {
+            try {
+                self->transport_->start([self](const asio::error_code& error) {
+                    self->engine_.handshakes.leave(widestGroup(self->client_));
+                    self->guarded([&] { error ? self->close() : self->readRequest(); });
+                });
+            } catch (...) {
+                self->engine_.handshakes.leave(widestGroup(self->client_));
+                self->close();
+            }
         });
     });
 }

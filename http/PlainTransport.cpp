@@ -9,7 +9,6 @@ class PlainTransport final : public Transport {
 public:
     explicit PlainTransport(asio::ip::tcp::socket socket) : socket_(std::move(socket)) {}
 
-    asio::ip::tcp::socket& socket() override { return socket_; }
     void start(DoneHandler ready) override { ready({}); }
     void readSome(asio::mutable_buffer buffer, ReadHandler handler) override {
         socket_.async_read_some(buffer, std::move(handler));

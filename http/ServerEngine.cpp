@@ -4,6 +4,7 @@
 #include "Connection.h"
 #include "SocketPlatform.h"
 #include "StreamSource.h"
+#include "TlsThreads.h"
 #include "Transport.h"
 
 #include <algorithm>
@@ -21,6 +22,9 @@ ServerEngine::ServerEngine(WorkerFactory factory, std::size_t workerCount, Comma
       // connections.
       waiting_(network.passwords || network.tls ? kMaxWaitingPerAddress : 0), crowded_(network.log),
       memoryRefusals_(network.log), answerGuess_(kAnswerGuessFloor), pool(workerCount, std::move(factory)) {
+    if (network.tls) {
+        tlsThreads_ = std::make_unique<TlsThreads>();
+    }
     if (network.passwords) {
         authentication = std::make_unique<AuthenticationStep>(network.passwords, io, network.log);
     }
@@ -52,8 +56,9 @@ void ServerEngine::admit(asio::ip::tcp::socket socket) noexcept {
         if (openConnections >= connectionsBeforeMakingRoom_) {
             makeRoom();
         }
-        std::unique_ptr<Transport> transport =
-            network.tls ? network.tls->wrap(std::move(socket)) : makePlainTransport(std::move(socket));
+        std::unique_ptr<Transport> transport = network.tls
+                                                   ? network.tls->wrap(std::move(socket), *tlsThreads_)
+                                                   : makePlainTransport(std::move(socket));
         auto connection = std::make_shared<Connection>(*this, std::move(transport), *client);
         OpenConnection& entry = connections_[connection.get()];
         entry.connection = connection;
@@ -192,6 +197,7 @@ void ServerEngine::runEventLoop() noexcept {
 void ServerEngine::closeEverything() noexcept {
     listeners.close();
     waitingForMemory_.clear();
+    handshakes.clear();
     while (!connections_.empty()) {
         const std::shared_ptr<Connection> connection = connections_.begin()->second.connection;
         forget(*connection);

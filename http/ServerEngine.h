@@ -2,6 +2,7 @@
 
 #include "Admission.h"
 #include "AuthenticationStep.h"
+#include "HandshakeGate.h"
 #include "HttpServer.h"
 #include "Listener.h"
 #include "MemoryBudget.h"
@@ -19,6 +20,7 @@
 namespace vexa {
 
 class Connection;
+class TlsThreads;
 
 /// One run of the server, from SetActive(true) to the stop: the event loop and its thread, the
 /// listening sockets, the open connections, the steps a request passes and the worker pool.
@@ -62,6 +64,7 @@ public:
     std::atomic<std::size_t> openConnections{0};
     MemoryBudget requestBodies{kRequestBodyBudget};
     MemoryBudget answers{kAnswerBudget};
+    HandshakeGate handshakes{io};
 
 private:
     /// Takes an accepted socket: closes it at once when the client is not let in.
@@ -86,6 +89,9 @@ private:
         std::optional<WaitingRequests::Position> waiting; ///< until its request has arrived
     };
 
+    /// TLS's own threads (with TLS only). After the event loop, so that they end first: their
+    /// queued work may hold connections, which use the event loop's timers.
+    std::unique_ptr<TlsThreads> tlsThreads_;
     std::unordered_map<const Connection*, OpenConnection> connections_;
     WaitingRequests waiting_;
     AddressLog crowded_;

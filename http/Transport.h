@@ -9,8 +9,11 @@
 
 namespace vexa {
 
+class TlsThreads;
+
 /// The byte stream of one accepted connection: plain TCP, or TLS over it. The connection reads
-/// and writes through it without knowing which. Used on the event thread only.
+/// and writes through it without knowing which. Used on the event thread, where its handlers are
+/// called (TLS does its work on threads of its own).
 class Transport {
 public:
     using ReadHandler = std::function<void(const asio::error_code&, std::size_t)>;
@@ -20,8 +23,6 @@ public:
 
     virtual ~Transport() = default;
 
-    /// The TCP socket underneath.
-    virtual asio::ip::tcp::socket& socket() = 0;
     /// Gets ready for the request (the TLS handshake, within a bounded time); `ready` is called once.
     virtual void start(DoneHandler ready) = 0;
     virtual void readSome(asio::mutable_buffer buffer, ReadHandler handler) = 0;
@@ -64,8 +65,9 @@ public:
     static std::shared_ptr<TlsContext> load(const std::string& certificateFile, const std::string& keyFile);
 
     virtual ~TlsContext() = default;
-    /// The socket wrapped in a TLS server stream of this context.
-    virtual std::unique_ptr<Transport> wrap(asio::ip::tcp::socket socket) = 0;
+    /// The socket wrapped in a TLS server stream of this context, working on `threads`. Its
+    /// handlers are still called on the executor the socket had (the event thread).
+    virtual std::unique_ptr<Transport> wrap(asio::ip::tcp::socket socket, TlsThreads& threads) = 0;
 };
 
 } // namespace vexa

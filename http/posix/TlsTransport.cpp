@@ -1,9 +1,13 @@
 // TLS through asio's OpenSSL streams.
+#include "TlsThreads.h"
 #include "Transport.h"
 
 #include <algorithm>
+#include <asio/bind_executor.hpp>
+#include <asio/post.hpp>
 #include <asio/ssl.hpp>
 #include <asio/steady_timer.hpp>
+#include <asio/strand.hpp>
 #include <asio/write.hpp>
 #include <cerrno>
 #include <cstdio>
@@ -42,58 +46,140 @@ bool hasReason(const std::vector<unsigned long>& codes, int library, int reason)
     });
 }
 
+/// The TLS stream of one connection, on a strand of TlsThreads; what it has done is posted to
+/// the event thread's executor. Shared by the transport and the work queued for it, so that the
+/// work can finish after the connection has let go of it.
+struct TlsChannel {
+    TlsChannel(tcp::socket socket, asio::ssl::context& context, asio::io_context& threads)
+        : strand(asio::make_strand(threads)), stream(std::move(socket), context), timer(strand) {}
+
+    asio::strand<asio::io_context::executor_type> strand;
+    asio::ssl::stream<tcp::socket> stream;
+    asio::steady_timer timer;
+};
+
+/// The socket moved to the TLS threads' event loop (the system's socket stays the same).
+tcp::socket onThreads(tcp::socket socket, asio::io_context& threads) {
+    const tcp::socket::protocol_type protocol = socket.local_endpoint().protocol();
+    tcp::socket moved(threads);
+    moved.assign(protocol, socket.release());
+    return moved;
+}
+
 class TlsTransport final : public Transport {
 public:
-    TlsTransport(tcp::socket socket, asio::ssl::context& context)
-        : stream_(std::move(socket), context), timer_(stream_.get_executor()) {
+    TlsTransport(tcp::socket socket, asio::ssl::context& context, TlsThreads& threads)
+        : events_(socket.get_executor()),
+          channel_(std::make_shared<TlsChannel>(onThreads(std::move(socket), threads.io()), context,
+                                                threads.io())) {
         // TLS writes the head and the picture as separate records; without this the last part of
         // the picture waits for the client's delayed acknowledgement (tens of milliseconds).
         asio::error_code ignored;
-        stream_.next_layer().set_option(tcp::no_delay(true), ignored);
+        channel_->stream.next_layer().set_option(tcp::no_delay(true), ignored);
     }
 
-    tcp::socket& socket() override { return stream_.next_layer(); }
+    ~TlsTransport() override { close(); }
+    TlsTransport(const TlsTransport&) = delete;
+    TlsTransport& operator=(const TlsTransport&) = delete;
 
     void start(DoneHandler ready) override {
-        // A client that never finishes the handshake (plain HTTP, nothing, or a stall) is cut off.
-        timer_.expires_after(TlsContext::kHandshakeTime);
-        timer_.async_wait([this](const asio::error_code& error) {
-            if (!error) {
-                close();
-            }
+        if (!channel_) {
+            return aborted(std::move(ready));
+        }
+        onChannel([events = events_, ready = std::move(ready)](
+                      TlsChannel& channel, const std::shared_ptr<TlsChannel>& kept) mutable {
+            // A client that never finishes the handshake (plain HTTP, nothing, or a stall) is cut off.
+            channel.timer.expires_after(TlsContext::kHandshakeTime);
+            channel.timer.async_wait([kept](const asio::error_code& error) {
+                if (!error) {
+                    asio::error_code ignored;
+                    kept->stream.next_layer().close(ignored);
+                }
+            });
+            channel.stream.async_handshake(
+                asio::ssl::stream_base::server,
+                asio::bind_executor(channel.strand, [kept, events, ready = std::move(ready)](
+                                                        const asio::error_code& error) mutable {
+                    kept->timer.cancel();
+                    asio::post(events, [ready = std::move(ready), error] { ready(error); });
+                }));
         });
-        stream_.async_handshake(asio::ssl::stream_base::server,
-                                [this, ready = std::move(ready)](const asio::error_code& error) {
-                                    timer_.cancel();
-                                    ready(error);
-                                });
     }
 
     void readSome(asio::mutable_buffer buffer, ReadHandler handler) override {
-        stream_.async_read_some(buffer, std::move(handler));
+        if (!channel_) {
+            asio::post(events_,
+                       [handler = std::move(handler)] { handler(asio::error::operation_aborted, 0); });
+            return;
+        }
+        onChannel([events = events_, buffer, handler = std::move(handler)](
+                      TlsChannel& channel, const std::shared_ptr<TlsChannel>& kept) mutable {
+            channel.stream.async_read_some(
+                buffer, asio::bind_executor(channel.strand,
+                                            [kept, events, handler = std::move(handler)](
+                                                const asio::error_code& error, std::size_t length) mutable {
+                                                asio::post(events, [handler = std::move(handler), error,
+                                                                    length] { handler(error, length); });
+                                            }));
+        });
     }
 
     void write(std::vector<asio::const_buffer> buffers, DoneHandler handler,
                ProgressHandler progressed) override {
-        asio::async_write(
-            stream_, buffers, reportingProgress(std::move(progressed)),
-            [handler = std::move(handler)](const asio::error_code& error, std::size_t) { handler(error); });
+        if (!channel_) {
+            return aborted(std::move(handler));
+        }
+        onChannel([events = events_, buffers = std::move(buffers), handler = std::move(handler),
+                   progressed = std::move(progressed)](TlsChannel& channel,
+                                                       const std::shared_ptr<TlsChannel>& kept) mutable {
+            asio::async_write(
+                channel.stream, buffers, reportingProgress(std::move(progressed)),
+                asio::bind_executor(channel.strand, [kept, events, handler = std::move(handler)](
+                                                        const asio::error_code& error, std::size_t) mutable {
+                    asio::post(events, [handler = std::move(handler), error] { handler(error); });
+                }));
+        });
     }
 
     void finishSending() override {
-        asio::error_code ignored;
-        stream_.next_layer().shutdown(tcp::socket::shutdown_send, ignored);
+        onChannel([](TlsChannel& channel, const std::shared_ptr<TlsChannel>&) {
+            asio::error_code ignored;
+            channel.stream.next_layer().shutdown(tcp::socket::shutdown_send, ignored);
+        });
     }
 
     void close() override {
-        asio::error_code ignored;
-        timer_.cancel();
-        stream_.next_layer().close(ignored);
+        if (!channel_) {
+            return;
+        }
+        // Let go at once: only the work queued still holds the channel, so that nothing of the
+        // TLS threads' event loop outlives it in the connection.
+        const std::shared_ptr<TlsChannel> channel = std::move(channel_);
+        asio::post(channel->strand, [channel] {
+            asio::error_code ignored;
+            channel->timer.cancel();
+            channel->stream.next_layer().close(ignored);
+        });
     }
 
 private:
-    asio::ssl::stream<tcp::socket> stream_;
-    asio::steady_timer timer_;
+    /// After close(): the step ends at once, its handler told so on the event thread.
+    void aborted(DoneHandler handler) {
+        asio::post(events_, [handler = std::move(handler)] { handler(asio::error::operation_aborted); });
+    }
+
+    /// Runs `step` on the channel's strand (nothing after close()).
+    template <typename Step>
+    void onChannel(Step step) {
+        if (!channel_) {
+            return;
+        }
+        asio::post(channel_->strand,
+                   [channel = channel_, step = std::move(step)]() mutable { step(*channel, channel); });
+    }
+
+    asio::any_io_executor events_;
+    std::shared_ptr<TlsChannel> channel_;
 };
 
 /// TLS 1.2 suites offered: forward secrecy (ECDHE) and authenticated encryption (GCM, ChaCha20-
@@ -187,8 +273,8 @@ public:
         }
     }
 
-    std::unique_ptr<Transport> wrap(tcp::socket socket) override {
-        return std::make_unique<TlsTransport>(std::move(socket), context_);
+    std::unique_ptr<Transport> wrap(tcp::socket socket, TlsThreads& threads) override {
+        return std::make_unique<TlsTransport>(std::move(socket), context_, threads);
     }
 
 private:

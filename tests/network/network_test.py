@@ -11,6 +11,7 @@ import http.server
 import json
 import os
 import pty
+import queue
 import re
 import select
 import shutil
@@ -68,8 +69,17 @@ class Server:
             match = re.search(r"listening on \S+?:(\d+)", line)
             if match:
                 self.line, self.port = line.strip(), int(match.group(1))
+                # Lines are taken as they come: lines that come together would otherwise wait in a
+                # reader's buffer, where select() cannot see them.
+                self.errors = queue.Queue()
+                threading.Thread(target=self.read_errors, daemon=True).start()
                 return
         raise SystemExit("vexa-server did not start: " + self.process.stderr.read())
+
+    def read_errors(self):
+        for line in self.process.stderr:
+            self.errors.put(line)
+        self.errors.put("")
 
     def stop(self):
         self.process.send_signal(signal.SIGTERM)
@@ -80,12 +90,14 @@ class Server:
         skipped); "" when none comes within wait seconds."""
         deadline = time.monotonic() + wait
         while time.monotonic() < deadline:
-            ready, _, _ = select.select([self.process.stderr], [], [], deadline - time.monotonic())
-            line = self.process.stderr.readline() if ready else ""
+            try:
+                line = self.errors.get(timeout=deadline - time.monotonic())
+            except queue.Empty:
+                break
             if text in line:
                 return line.strip()
-            if ready and not line:
-                break
+            if not line:
+                break  # the server has ended
         return ""
 
 
