@@ -237,7 +237,7 @@ void Connection::readBody() {
 }
 
 void Connection::limitRequestTime() {
-    requestTimer_.expires_after(kRequestTime);
+    requestTimer_.expires_after(engine_.network.requestTimeLimit);
     requestTimer_.async_wait([self = shared_from_this()](const asio::error_code& error) {
         self->guarded([&] {
             if (error || self->closed_ || self->phase_ != Phase::Request) {
@@ -254,15 +254,18 @@ void Connection::limitRequestTime() {
 
 void Connection::watchSendProgress() {
     const Clock::time_point lastSent{Clock::duration(lastSent_->load())};
-    sendTimer_.expires_at(lastSent + kSendProgressTime);
+    sendTimer_.expires_at(lastSent + engine_.network.sendProgressLimit);
     sendTimer_.async_wait([self = shared_from_this()](const asio::error_code& error) {
         self->guarded([&] {
             if (error || self->closed_) {
                 return;
             }
             const Clock::time_point sent{Clock::duration(self->lastSent_->load())};
-            if (Clock::now() >= sent + kSendProgressTime) {
-                self->close(); // the client takes nothing: the answer's memory and place are freed
+            if (Clock::now() >= sent + self->engine_.network.sendProgressLimit) {
+                // The client takes nothing: the answer's memory, the system's send queue and the
+                // connection's place are freed.
+                self->transport_->abort();
+                self->close();
             } else {
                 self->watchSendProgress();
             }

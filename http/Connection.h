@@ -24,11 +24,6 @@ inline constexpr std::chrono::milliseconds kLingerQuietTime{2000};
 inline constexpr std::chrono::milliseconds kLingerMaxTime{10000};
 /// Bytes read from a connection at a time.
 inline constexpr std::size_t kReadChunkBytes = 4096;
-/// With passwords or TLS, a request (its body included) must have arrived whole this long after
-/// the connection was accepted; the time its credentials wait for their check does not count.
-inline constexpr std::chrono::seconds kRequestTime{30};
-/// An answer of which the client has taken no byte for this long closes its connection.
-inline constexpr std::chrono::seconds kSendProgressTime{30};
 
 /// One accepted connection: reads one request, has the password step check it when passwords
 /// are asked, hands it to the worker pool (or to a stream writer), writes the answer, closes.
@@ -107,7 +102,7 @@ private:
     void waitWhileLingering();
     /// With passwords or TLS: closes the connection when its request has not arrived in time.
     void limitRequestTime();
-    /// Closes when the answer being written makes no progress for kSendProgressTime.
+    /// Closes when the answer being written makes no progress for the send-progress limit.
     void watchSendProgress();
     /// Gives the answer's bytes back to the server's budget, once.
     void releaseAnswer() noexcept;

@@ -33,6 +33,13 @@ inline constexpr const char* kStreamDocument = "/stream";
 /// viewers who read nothing cannot hold the stream's places.
 inline constexpr std::chrono::milliseconds kStreamStallLimit{30000};
 
+/// With passwords or TLS, a request (its body included) must have arrived whole this long after
+/// the connection was accepted, or its connection is closed; the time its credentials wait for
+/// their check does not count. Without either, a connection may wait as long as there is room.
+inline constexpr std::chrono::milliseconds kRequestTimeLimit{30000};
+/// An answer of which the client has taken no byte for this long closes its connection.
+inline constexpr std::chrono::milliseconds kSendProgressLimit{30000};
+
 /// Everything beyond one plain IPv4 socket open to every client. Left as it is, the server is the
 /// plain one.
 struct NetworkOptions {
@@ -43,6 +50,10 @@ struct NetworkOptions {
     std::shared_ptr<StreamSource> streams;          ///< null: /stream is an ordinary document
     /// A stream viewer whose part has not been taken for this long gives its place up.
     std::chrono::milliseconds streamStallLimit = kStreamStallLimit;
+    /// See kRequestTimeLimit (with passwords or TLS only).
+    std::chrono::milliseconds requestTimeLimit = kRequestTimeLimit;
+    /// See kSendProgressLimit.
+    std::chrono::milliseconds sendProgressLimit = kSendProgressLimit;
     /// Lines about refused clients and failed passwords (limited per address); null: none.
     std::function<void(const std::string&)> log;
 };

@@ -36,6 +36,9 @@ public:
     virtual void finishSending() = 0;
     /// Closes at once; pending operations end with operation_aborted.
     virtual void close() = 0;
+    /// Closes at once and drops what the system still holds to send (a reset): for a client that
+    /// takes nothing, whose unsent bytes would otherwise stay queued.
+    virtual void abort() = 0;
 };
 
 /// The completion condition of a write that reports its progress: every byte, and `progressed`

@@ -148,21 +148,27 @@ public:
         });
     }
 
-    void close() override {
+    void close() override { closeChannel(false); }
+    void abort() override { closeChannel(true); }
+
+private:
+    void closeChannel(bool reset) {
         if (!channel_) {
             return;
         }
         // Let go at once: only the work queued still holds the channel, so that nothing of the
         // TLS threads' event loop outlives it in the connection.
         const std::shared_ptr<TlsChannel> channel = std::move(channel_);
-        asio::post(channel->strand, [channel] {
+        asio::post(channel->strand, [channel, reset] {
             asio::error_code ignored;
             channel->timer.cancel();
+            if (reset) {
+                channel->stream.next_layer().set_option(asio::socket_base::linger(true, 0), ignored);
+            }
             channel->stream.next_layer().close(ignored);
         });
     }
 
-private:
     /// After close(): the step ends at once, its handler told so on the event thread.
     void aborted(DoneHandler handler) {
         asio::post(events_, [handler = std::move(handler)] { handler(asio::error::operation_aborted); });

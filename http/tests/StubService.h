@@ -36,7 +36,8 @@ inline WorkerFactory stubWorkers(std::function<void()> beforeAnswer = {}) {
 
 /// The stub's answer to "/stub" (any letter case): the request's parameter entries joined by "&",
 /// as the bytes of an "application/x-stub" body; every other document leaves the response as it
-/// is. A parameter entry "fail=<text>" makes it throw with that text.
+/// is. A parameter entry "fail=<text>" makes it throw with that text; "bytes=<n>" makes the body n
+/// bytes of "x" instead (a picture's size).
 inline void stubCommand(WorkerContext& worker, const HttpRequestInfo& request, HttpResponseInfo& response) {
     if (!equalsIgnoringCase(request.document, "/stub")) {
         return;
@@ -46,6 +47,11 @@ inline void stubCommand(WorkerContext& worker, const HttpRequestInfo& request, H
     for (const std::string& entry : request.params) {
         if (entry.starts_with("fail=")) {
             throw std::runtime_error(entry.substr(5));
+        }
+        if (entry.starts_with("bytes=")) {
+            response.ContentType = "application/x-stub";
+            response.ContentStream.emplace(std::stoul(entry.substr(6)), 'x');
+            return;
         }
         joined += (joined.empty() ? "" : "&") + entry;
     }
