@@ -11,8 +11,11 @@ namespace vexa {
 /// The password checks waiting for a check thread. Clients without a recent failure come first,
 /// and those with failures get every kFailingTurn-th check while both wait, so that guesses (which
 /// fail) wait behind first logins and a user who mistyped still gets through; within each kind
-/// the checks are taken in turn by address group (FairQueue). At most kMaxQueued wait: beyond
-/// that the newest check of the group holding the most is pushed out. Thread-safe.
+/// the checks are taken in turn by address group (FairQueue). Among clients without failures,
+/// every other check goes to the address group that came last, when it has not had one yet: the
+/// first guesses of many addresses at once look like first logins, and a user who comes after
+/// them waits for two checks, not for all of them. At most kMaxQueued wait: beyond that the
+/// newest check of the group holding the most is pushed out. Thread-safe.
 template <typename Check>
 class CheckQueue {
 public:
@@ -36,7 +39,8 @@ public:
         if (!failing_.empty() && (failingTurn || fresh_.empty())) {
             return failing_.pop();
         }
-        return fresh_.pop();
+        newcomerTurn_ = !newcomerTurn_;
+        return fresh_.pop(newcomerTurn_);
     }
 
 private:
@@ -44,6 +48,7 @@ private:
     FairQueue<Check> fresh_;
     FairQueue<Check> failing_;
     unsigned turn_ = 0;
+    bool newcomerTurn_ = false;
 };
 
 } // namespace vexa

@@ -25,12 +25,14 @@ public:
         push(root_, groups, 0, std::move(item));
     }
 
-    /// The next item in turn; nothing when empty.
-    std::optional<Item> pop() {
+    /// The next item in turn; nothing when empty. With `newcomerFirst`, the widest group that came
+    /// last goes first when it has not had a turn since it came: a client that comes after a
+    /// burst of others is not served behind all of them.
+    std::optional<Item> pop(bool newcomerFirst = false) {
         if (root_.count == 0) {
             return std::nullopt;
         }
-        return popInTurn(root_);
+        return popInTurn(root_, newcomerFirst);
     }
 
     /// An item of the group that holds the most, at every level (of equals the last in address
@@ -51,6 +53,7 @@ private:
         std::deque<NetworkAddress> turns; ///< children with items, next first
         std::deque<Item> items;           ///< a client's own, at the last level
         std::size_t count = 0;
+        bool served = false; ///< has had a turn since it came
     };
 
     static void push(Node& node, const std::vector<NetworkAddress>& groups, std::size_t level, Item item) {
@@ -82,16 +85,18 @@ private:
         ++node.count;
     }
 
-    static Item popInTurn(Node& node) {
+    static Item popInTurn(Node& node, bool newcomerFirst = false) {
         --node.count;
         if (!node.items.empty()) {
             Item item = std::move(node.items.front());
             node.items.pop_front();
             return item;
         }
-        const NetworkAddress key = node.turns.front();
-        node.turns.pop_front();
+        const bool newcomer = newcomerFirst && !node.children.at(node.turns.back())->served;
+        const NetworkAddress key = newcomer ? node.turns.back() : node.turns.front();
+        newcomer ? node.turns.pop_back() : node.turns.pop_front();
         const auto child = node.children.find(key);
+        child->second->served = true;
         Item item = popInTurn(*child->second);
         if (child->second->count == 0) {
             node.children.erase(child);

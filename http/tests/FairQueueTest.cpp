@@ -3,6 +3,7 @@
 
 #include "CheckQueue.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -96,8 +97,39 @@ TEST(CheckQueue, ClientsWithoutFailuresFirstWhileThoseWithFailuresKeepAShare) {
     while (std::optional<std::string> next = queue.pop()) {
         order.push_back(*next);
     }
-    EXPECT_EQ(order, (std::vector<std::string>{"login0", "login1", "login2", "guess0", "login3", "guess1",
+    // Among those without failures, the newest group not yet served and the oldest take turns.
+    EXPECT_EQ(order, (std::vector<std::string>{"login3", "login0", "login2", "guess0", "login1", "guess1",
                                                "guess2", "guess3", "guess4", "guess5", "guess6", "guess7"}));
+}
+
+TEST(CheckQueue, AUserAfterABurstOfFirstGuessesWaitsForTwoChecksAtMost) {
+    CheckQueue<std::string> queue;
+    for (int i = 0; i < 250; ++i) {
+        queue.push(address("10.0." + std::to_string(i / 200) + "." + std::to_string(i % 200)), false,
+                   "guess" + std::to_string(i));
+    }
+    EXPECT_EQ(queue.pop(), "guess249"); // the newest of the burst had no turn yet either
+    queue.push(address("192.0.2.1"), false, "user");
+    std::vector<std::string> next;
+    for (int i = 0; i < 2; ++i) {
+        next.push_back(*queue.pop());
+    }
+    EXPECT_NE(std::find(next.begin(), next.end(), "user"), next.end());
+    // The burst's oldest are not starved by newcomers: every other check is theirs.
+    EXPECT_EQ(next.front(), "guess0");
+}
+
+TEST(FairQueue, ANewcomerGoesFirstOnceAGroupServedGoesBackInTurn) {
+    FairQueue<std::string> queue;
+    queue.push(address("10.0.0.1"), "a1");
+    queue.push(address("10.0.0.1"), "a2");
+    queue.push(address("10.0.0.2"), "b1");
+    EXPECT_EQ(queue.pop(true), "b1");
+    EXPECT_EQ(queue.pop(true), "a1"); // no newcomer left: in turn
+    queue.push(address("10.0.0.3"), "c1");
+    queue.push(address("10.0.0.2"), "b2");
+    EXPECT_EQ(queue.pop(true), "b2"); // b left and came back: a newcomer again
+    EXPECT_EQ(drain(queue), (std::vector<std::string>{"a2", "c1"}));
 }
 
 TEST(CheckQueue, AFullQueuePushesOutTheLargestGroupsNewestGuess) {
