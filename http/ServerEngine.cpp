@@ -161,9 +161,8 @@ void ServerEngine::startRequest(const std::shared_ptr<Connection>& connection, H
             asio::post(io, [this, connection,
                             answer = responseBytes(std::move(response), serverSoftware,
                                                    request.isHead())]() mutable {
-                if (answer.body) {
-                    answerGuess_ = std::max(answerGuess_, std::min(answer.body->size(), kAnswerGuessCeiling));
-                }
+                const std::size_t size = answer.body ? std::min(answer.body->size(), kAnswerGuessCeiling) : 0;
+                answerGuess_ = std::max({kAnswerGuessFloor, size, answerGuess_ - answerGuess_ / 8});
                 connection->respond(std::move(answer));
             });
         } catch (...) {

@@ -97,7 +97,7 @@ private:
     AddressLog crowded_;
     AddressLog memoryRefusals_;
     std::deque<WaitingForMemory> waitingForMemory_;
-    /// The largest answer so far (at least a floor): the guess a request counts while it is made.
+    /// The guess a request counts of the answer budget while it is made (see kAnswerGuessFloor).
     std::size_t answerGuess_;
     bool releasing_ = false; ///< answerReleased() runs
     std::size_t connectionsBeforeMakingRoom_ = 0;
