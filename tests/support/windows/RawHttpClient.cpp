@@ -50,7 +50,7 @@ RawHttpClient::RawHttpClient(const std::string& address, std::uint16_t port, con
     const SOCKET made = socket(target->ai_family, SOCK_STREAM, IPPROTO_TCP);
     if (made == INVALID_SOCKET) {
         freeaddrinfo(target);
-        throw std::runtime_error("socket failed");
+        throw std::runtime_error("socket failed: WSA error " + std::to_string(WSAGetLastError()));
     }
     fd_ = static_cast<int>(made);
     const DWORD timeout = kWaitMs;
