@@ -115,7 +115,9 @@ void Listeners::accept(Socket& socket) {
 
 void Listeners::acceptWhenRoomIsMade(Socket& socket) {
     // The system reports a full descriptor table on accept even when no client is waiting in
-    // the queue: room is made for a client that is there, not for one that might come.
+    // the queue: room is made for a client that is there, not for one that might come. (On
+    // Windows the accept's socket is made before any client comes, and this wait ends at once
+    // with an error: room is made then, one connection for each socket the accepts take.)
     socket.acceptor.async_wait(tcp::acceptor::wait_read, [this, &socket](const asio::error_code& error) {
         if (error == asio::error::operation_aborted || !socket.acceptor.is_open()) {
             return;
