@@ -64,6 +64,7 @@ class Server:
         self.process = subprocess.Popen([*wrapper, server_program, "--port", "0", *arguments],
                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         self.line = ""
+        self.pending = ""  # standard error read but not yet looked at
         for line in self.process.stdout:
             match = re.search(r"listening on \S+?:(\d+)", line)
             if match:
@@ -77,16 +78,21 @@ class Server:
 
     def wait_for_log(self, text, wait=60):
         """The first line on the server's standard error holding text (lines before it are
-        skipped); "" when none comes within wait seconds."""
+        skipped); "" when none comes within wait seconds. Reads the pipe itself, so that lines that
+        came together are all seen."""
         deadline = time.monotonic() + wait
-        while time.monotonic() < deadline:
-            ready, _, _ = select.select([self.process.stderr], [], [], deadline - time.monotonic())
-            line = self.process.stderr.readline() if ready else ""
-            if text in line:
-                return line.strip()
-            if ready and not line:
-                break
-        return ""
+        descriptor = self.process.stderr.fileno()
+        while True:
+            while "\n" in self.pending:
+                line, self.pending = self.pending.split("\n", 1)
+                if text in line:
+                    return line.strip()
+            remaining = deadline - time.monotonic()
+            ready = select.select([descriptor], [], [], remaining)[0] if remaining > 0 else []
+            chunk = os.read(descriptor, 65536) if ready else b""
+            if not chunk:
+                return ""
+            self.pending += chunk.decode(errors="replace")
 
 
 def closed_without_http(port, payload, wait=5):
