@@ -51,13 +51,13 @@ std::string errorText(GError* error) {
     return error->message;
 }
 
-/// The text a user sees when the desktop answers a request with anything but success.
-std::string refusalText(const char* step, std::uint32_t code) {
+/// Throws what a user learns when the desktop answers a request with anything but success.
+[[noreturn]] void throwRefusal(const char* step, std::uint32_t code) {
     if (code == kResponseCancelled) {
-        return "The desktop did not allow sharing the screen (the request was refused or cancelled)";
+        throw SharingRefused("The desktop did not allow sharing the screen (the request was refused or cancelled)");
     }
-    return std::string("The desktop ended the screen-sharing request at ") + step + " (response " +
-           std::to_string(code) + ")";
+    throw CaptureError(std::string("The desktop ended the screen-sharing request at ") + step + " (response " +
+                       std::to_string(code) + ")");
 }
 
 } // namespace
@@ -272,7 +272,7 @@ PortalStream PortalSession::open(const RestoreTokenFile& tokens, const std::stri
     portal.addToken(&options, "session_handle_token");
     Impl::Response created = portal.request("CreateSession", g_variant_new("(a{sv})", &options), token);
     if (created.code != kResponseSuccess) {
-        throw CaptureError(refusalText("CreateSession", created.code));
+        throwRefusal("CreateSession", created.code);
     }
     VariantPtr handle(g_variant_lookup_value(created.results.get(), "session_handle", nullptr));
     if (!handle || !(g_variant_is_of_type(handle.get(), G_VARIANT_TYPE_STRING) ||
@@ -309,7 +309,7 @@ PortalStream PortalSession::open(const RestoreTokenFile& tokens, const std::stri
     Impl::Response selected =
         portal.request("SelectSources", g_variant_new("(oa{sv})", session, &options), token);
     if (selected.code != kResponseSuccess) {
-        throw CaptureError(refusalText("SelectSources", selected.code));
+        throwRefusal("SelectSources", selected.code);
     }
 
     // Start: where the desktop asks the user, the first time.
@@ -318,7 +318,7 @@ PortalStream PortalSession::open(const RestoreTokenFile& tokens, const std::stri
     Impl::Response started =
         portal.request("Start", g_variant_new("(osa{sv})", session, parentWindow.c_str(), &options), token);
     if (started.code != kResponseSuccess) {
-        throw CaptureError(refusalText("Start", started.code));
+        throwRefusal("Start", started.code);
     }
     if (persists) {
         const gchar* newToken = nullptr;
