@@ -163,24 +163,20 @@ TEST_F(VexaServerOnWayland, PicksThePortalAndAnswersTheCaptureTable) {
     EXPECT_EQ(server.process().wait(), 0);
 }
 
-TEST_F(VexaServerOnWayland, ServesAgainAfterAFailureOfTheDesktop) {
+TEST_F(VexaServerOnWayland, AFrameThatDoesNotComeIsReportedAndServingGoesOnWhenItDoes) {
+    // The desktop's failure, not the person's decision: the answer says so, and the same service
+    // serves once the desktop sends a picture.
+    backend().setHoldFrames(true);
     PortalServer server(*desktop, {"--screen", "portal", "--port", "0"});
     ASSERT_NE(server.port(), 0) << server.startLine() << server.process().readError();
-    ASSERT_EQ(getUntil(server.port(), "/capture?z=10", kOk).statusLine, kOk);
-
-    // A frame that does not come is the desktop's failure, not the person's decision: the next
-    // session serves again.
-    backend().setHoldFrames(true);
-    backend().endStream();
+    const std::string noFrame = "No picture from the desktop's screen cast within 2000 ms";
     RawResponse failed;
     const auto deadline = std::chrono::steady_clock::now() + kChangeWait;
-    do {
+    do { // until the session streams: before, the answer is that the desktop is still asked
         failed = httpGet(server.port(), "/capture?z=10");
-    } while (failed.body.find("No picture from the desktop's screen cast within 2000 ms") == std::string::npos &&
-             std::chrono::steady_clock::now() < deadline);
+    } while (failed.body.find(noFrame) == std::string::npos && std::chrono::steady_clock::now() < deadline);
     EXPECT_EQ(failed.statusLine, kFailed);
-    EXPECT_NE(failed.body.find("No picture from the desktop's screen cast within 2000 ms"), std::string::npos)
-        << failed.body;
+    EXPECT_NE(failed.body.find(noFrame), std::string::npos) << failed.body;
     backend().showPicture(CastPicture::halves(640, 480, kGreen, kBlue));
     EXPECT_EQ(getUntil(server.port(), "/capture?z=10", kOk).statusLine, kOk);
     server.process().signal(SIGTERM);

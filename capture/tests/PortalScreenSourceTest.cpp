@@ -60,7 +60,7 @@ protected:
 
     static std::shared_ptr<PortalScreenCast>
     newCast(std::chrono::milliseconds frameWait = std::chrono::seconds(10)) {
-        return std::make_shared<PortalScreenCast>(PortalScreenCast::Options{frameWait, tokenFile(), {}, ""});
+        return std::make_shared<PortalScreenCast>(PortalScreenCast::Options{frameWait, tokenFile(), {}, "", {}});
     }
 
     /// Grabs until the frame shows `left` and `right` halves (or the wait ends); returns the last frame's
@@ -140,11 +140,11 @@ TEST_F(PortalScreenSourceTest, ServesTheDesktopsPictureInEveryFormatAndSize) {
 }
 
 TEST_F(PortalScreenSourceTest, PutsTheShareDialogOverTheProgramsWindow) {
-    const ScreenBackEnd& portal = chooseScreenBackEnd({"portal", "", ""});
+    const ScreenBackEnd& portal = chooseScreenBackEnd({"portal", "", "", {}});
     ASSERT_NE(portal.makeSharedSources, nullptr);
     for (const char* parentWindow : {"x11:4a00007", "wayland:7f1d6c2e-handle", ""}) {
         SCOPED_TRACE(parentWindow);
-        const std::unique_ptr<ScreenSource> source = portal.makeSharedSources({"portal", "", parentWindow})();
+        const std::unique_ptr<ScreenSource> source = portal.makeSharedSources({"portal", "", parentWindow, {}})();
         EXPECT_EQ(colourAt(source->grabPrimaryMonitor(), 10, 10), kRed);
         EXPECT_EQ(backend().record().lastParentWindow, parentWindow);
     }
@@ -230,15 +230,21 @@ std::pair<std::string, ServiceError::Answer> awaitFailure(PortalScreenSource& so
 /// The reasons a cast told its owner of.
 struct SharingEndings {
     std::mutex mutex;
+    std::condition_variable told;
     std::vector<std::string> reasons;
     std::function<void(const std::string&)> recorder() {
         return [this](const std::string& reason) {
-            const std::lock_guard lock(mutex);
-            reasons.push_back(reason);
+            {
+                const std::lock_guard lock(mutex);
+                reasons.push_back(reason);
+            }
+            told.notify_all();
         };
     }
+    /// The reasons once there is one (the owner hears a moment after the captures), within kChangeWait.
     std::vector<std::string> taken() {
-        const std::lock_guard lock(mutex);
+        std::unique_lock lock(mutex);
+        told.wait_for(lock, kChangeWait, [&] { return !reasons.empty(); });
         return reasons;
     }
 };
@@ -357,7 +363,7 @@ TEST_F(PortalScreenSourceTest, AFailureInsideACallbackOfPipeWireOrThePortalIsRep
                     thrownChanged.wait_for(lock, kChangeWait, [&] { return thrown > 0; });
                 }
             },
-            ""});
+            "", {}});
         PortalScreenSource source(cast);
         if (row.afterFirstFrame) {
             grabUntil(source, kRed, kBlue);
@@ -390,7 +396,7 @@ TEST_F(PortalScreenSourceTest, AFailureInsideACallbackOfPipeWireOrThePortalIsRep
 }
 
 TEST_F(PortalScreenSourceTest, ThreadsOfOneServiceShareOneSessionOpenedAtTheStart) {
-    SharedPortalScreenCast service(PortalScreenCast::Options{std::chrono::seconds(10), tokenFile(), {}, ""});
+    SharedPortalScreenCast service(PortalScreenCast::Options{std::chrono::seconds(10), tokenFile(), {}, "", {}});
     const CastRecord before = backend().record();
     {
         const std::unique_ptr<ScreenSource> first = service.makeSource();
@@ -421,7 +427,7 @@ TEST(PortalScreenSourceWithoutDesktop, ExplainsThatThereIsNoSessionBus) {
     ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/vexa-bus", 1);
     {
         auto cast = std::make_shared<PortalScreenCast>(
-            PortalScreenCast::Options{std::chrono::seconds(10), std::filesystem::path(), {}, ""});
+            PortalScreenCast::Options{std::chrono::seconds(10), std::filesystem::path(), {}, "", {}});
         PortalScreenSource source(cast);
         try {
             source.grabPrimaryMonitor();

@@ -336,7 +336,11 @@ bool QtNotifyIconShell::showBalloon(HeldIcon& held, const NotifyIconData& data) 
     closeBalloon(held);
     const int timeoutMs = static_cast<int>(data.timeoutMs);
     // A notification server shows the balloon whether the icon has its place or still waits for an
-    // area (GNOME without a tray extension has a server but no area).
+    // area (GNOME without a tray extension has a server but no area). While the icon waits, a server
+    // may have come since the last balloon.
+    if (!held.tray) {
+        notifications_.askAgain();
+    }
     if (notifications_.available()) {
         held.balloonId = notifications_.notify(data.infoTitle, data.info, notificationIconName(data.infoFlags),
                                                timeoutMs, notificationUrgency(data.infoFlags));
