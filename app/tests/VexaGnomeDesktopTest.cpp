@@ -90,13 +90,19 @@ public:
     }
 
 private:
-    // GDBus's worker thread: a monitor only listens, so every message is taken here.
+    // GDBus's worker thread. A monitor only listens: the calls it sees are taken here, so that GDBus
+    // never answers them; everything else (the bus's replies to this connection) goes on.
     static GDBusMessage* onMessage(GDBusConnection*, GDBusMessage* message, gboolean incoming,
                                    gpointer data) noexcept {
+        if (!incoming || g_dbus_message_get_message_type(message) != G_DBUS_MESSAGE_TYPE_METHOD_CALL) {
+            return message;
+        }
         auto* self = static_cast<NotificationMonitor*>(data);
         GVariant* body = g_dbus_message_get_body(message);
-        if (incoming && body != nullptr && g_variant_is_of_type(body, G_VARIANT_TYPE("(susssasa{sv}i)")) &&
-            g_strcmp0(g_dbus_message_get_member(message), "Notify") == 0) {
+        // The program's call only: GNOME's server passes each notification on to the shell.
+        if (body != nullptr && g_variant_is_of_type(body, G_VARIANT_TYPE("(susssasa{sv}i)")) &&
+            g_strcmp0(g_dbus_message_get_member(message), "Notify") == 0 &&
+            g_strcmp0(g_dbus_message_get_destination(message), "org.freedesktop.Notifications") == 0) {
             Notified notified;
             const gchar* icon = nullptr;
             const gchar* text = nullptr;
@@ -214,7 +220,8 @@ QString vexaItem() {
                                    QStringLiteral("org.kde.StatusNotifierWatcher"));
             const QStringList items = watcher.property("RegisteredStatusNotifierItems").toStringList();
             if (!items.isEmpty()) {
-                item = items.last().section(QLatin1Char('/'), 0, 0);
+                // The extension lists an item as its bus name and path: ":1.30@/StatusNotifierItem".
+                item = items.last().section(QLatin1Char('@'), 0, 0).section(QLatin1Char('/'), 0, 0);
             }
             return !item.isEmpty();
         },
@@ -275,7 +282,10 @@ TEST_F(VexaOnGnome, TheTrayMenusStartAsksAgainAfterACancelAndAfterAStopFromTheIn
 
     // The screen-sharing indicator's stop: the service stops, the consent is forgotten, and the
     // next start from the tray asks again.
-    EXPECT_EQ(testing::stopSharingFromTheDesktop(), 1u);
+    // The indicator stops every sharing, the test's own remote desktop too: it is made anew.
+    EXPECT_GE(testing::stopSharingFromTheDesktop(), 1u);
+    delete hands;
+    hands = new MutterRemoteDesktop();
     EXPECT_TRUE(serviceStops(vexa->pid())) << "the service still runs after the desktop's stop";
     EXPECT_TRUE(QTest::qWaitFor([&] { return testing::itemTooltipTitle(item) == stopped; }, kWaitMs));
     EXPECT_FALSE(std::filesystem::exists(token())) << "the kept consent outlived the stop";

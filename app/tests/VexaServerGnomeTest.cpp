@@ -183,7 +183,10 @@ TEST_F(VexaServerOnGnome, AStopFromTheIndicatorAndACancelHoldUntilARestart) {
         ASSERT_EQ(getUntil(server.port(), kOk).statusLine, kOk);
         ASSERT_TRUE(std::filesystem::exists(token)) << "no restore token kept";
 
-        EXPECT_EQ(testing::stopSharingFromTheDesktop(), 1u) << "not one sharing session to stop";
+        // The indicator stops every sharing, the test's own remote desktop too: it is made anew.
+        EXPECT_GE(testing::stopSharingFromTheDesktop(), 1u) << "no sharing session to stop";
+        delete hands;
+        hands = new MutterRemoteDesktop();
         const RawResponse stopped = getUntil(server.port(), kUnavailable);
         EXPECT_EQ(stopped.statusLine, kUnavailable);
         EXPECT_NE(stopped.body.find("the desktop stopped screen sharing"), std::string::npos) << stopped.body;
