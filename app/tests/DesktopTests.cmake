@@ -57,7 +57,9 @@ find_program(DBUS_RUN_SESSION dbus-run-session REQUIRED)
 # Looking at and typing into the program's windows, its ports, and the test process's session.
 add_library(vexa_desktop_session STATIC DesktopSession.cpp)
 target_include_directories(vexa_desktop_session PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(vexa_desktop_session PUBLIC vexa_test_support GTest::gtest Qt6::Core)
+# Clicks go through the XTest extension, as a user's do.
+pkg_check_modules(TEST_XTEST REQUIRED IMPORTED_TARGET xcb-xtest)
+target_link_libraries(vexa_desktop_session PUBLIC vexa_test_support GTest::gtest Qt6::Core PkgConfig::TEST_XTEST)
 vexa_warnings(vexa_desktop_session)
 add_executable(vexa_desktop_test VexaDesktopTest.cpp)
 target_link_libraries(vexa_desktop_test PRIVATE
