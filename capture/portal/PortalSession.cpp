@@ -18,6 +18,9 @@ constexpr const char* kScreenCast = "org.freedesktop.portal.ScreenCast";
 constexpr const char* kRequest = "org.freedesktop.portal.Request";
 constexpr const char* kSession = "org.freedesktop.portal.Session";
 constexpr const char* kRequestPathPrefix = "/org/freedesktop/portal/desktop/request/";
+constexpr const char* kHostRegistry = "org.freedesktop.host.portal.Registry";
+/// The application the portal names in its dialogs and indicators: the desktop entry vexa.desktop.
+constexpr const char* kAppId = "vexa";
 
 // ScreenCast's numbers: source types, cursor modes, persist modes, Response codes.
 constexpr std::uint32_t kSourceMonitor = 1;
@@ -28,6 +31,7 @@ constexpr std::uint32_t kFirstVersionWithPersistence = 4;
 constexpr std::uint32_t kResponseSuccess = 0;
 constexpr std::uint32_t kResponseCancelled = 1;
 constexpr int kCloseTimeoutMs = 2000;
+constexpr int kRegisterTimeoutMs = 2000;
 
 struct VariantUnref {
     void operator()(GVariant* value) const { g_variant_unref(value); }
@@ -89,6 +93,19 @@ struct PortalSession::Impl {
         }
         g_dbus_connection_close_sync(connection, nullptr, nullptr);
         g_object_unref(connection);
+    }
+
+    /// Names the program to a portal that asks programs outside a sandbox who they are (its host
+    /// registry, before any other call on the connection), so that its dialogs show the desktop
+    /// entry's name and icon. Portals without the registry (xdg-desktop-portal before 1.19) name
+    /// the caller from its systemd unit or not at all; their refusal changes nothing else.
+    void registerApplication() {
+        GVariantBuilder options;
+        g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
+        VariantPtr ignored(g_dbus_connection_call_sync(
+            connection, kPortalName, kPortalPath, kHostRegistry, "Register",
+            g_variant_new("(sa{sv})", kAppId, &options), nullptr, G_DBUS_CALL_FLAGS_NONE, kRegisterTimeoutMs,
+            nullptr, nullptr));
     }
 
     /// A fresh handle token; `options` gets it as "handle_token" (or `key`).
@@ -251,6 +268,7 @@ PortalSession::PortalSession(GMainContext* context, std::function<bool()> stopRe
         c = c == '.' ? '_' : c;
     }
     impl_->senderPath = sender;
+    impl_->registerApplication();
 }
 
 PortalSession::~PortalSession() = default;
