@@ -104,7 +104,8 @@ int main(int argc, char** argv) {
     try {
         command = vexa::parseServerCommandLine(std::vector<std::string>(argv + 1, argv + argc));
         if (!command.screen.empty()) {
-            (void)vexa::chooseScreenBackEnd({command.screen, command.display, "", {}}); // a name no back end has
+            (void)vexa::chooseScreenBackEnd(
+                {command.screen, command.display, "", {}}); // a name no back end has
         }
     } catch (const std::exception& problem) {
         std::cerr << "vexa-server: " << problem.what() << "\nTry 'vexa-server --help'.\n";
@@ -116,7 +117,8 @@ int main(int argc, char** argv) {
             std::cout << vexa::serverUsage();
             try {
                 std::cout << "In this session the screen comes from: "
-                          << vexa::chooseScreenBackEnd({command.screen, command.display, "", {}}).name << '\n';
+                          << vexa::chooseScreenBackEnd({command.screen, command.display, "", {}}).name
+                          << '\n';
             } catch (const std::exception& problem) { // $VEXA_SCREEN names no back end
                 std::cout << problem.what() << '\n';
             }

@@ -44,7 +44,9 @@ FormPlatform desktopPlatform(QStringList arguments) {
     platform.computerName = hostComputerName;
     platform.executablePath = kOwnExecutablePath;
     platform.installedFonts = [] { return QFontDatabase::families(); };
-    platform.captureEnvironment = [](const ScreenChoice& choice) { return CaptureEnvironment::fromSystem(choice); };
+    platform.captureEnvironment = [](const ScreenChoice& choice) {
+        return CaptureEnvironment::fromSystem(choice);
+    };
     platform.terminate = [] { QCoreApplication::exit(0); };
     bool number = false;
     const qint64 waitMs = qEnvironmentVariable(kTrayAreaWaitVariable).toLongLong(&number);

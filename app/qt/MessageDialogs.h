@@ -30,7 +30,8 @@ public:
 /// The dialogs as QMessageBox shows them.
 class QtMessageDialogs final : public MessageDialogs {
 public:
-    DialogResult showMessage(QWidget* owner, const QString& text, DialogType type, std::uint8_t buttons) override;
+    DialogResult showMessage(QWidget* owner, const QString& text, DialogType type,
+                             std::uint8_t buttons) override;
     void showErrorReport(QWidget* owner, const QString& message) override;
 };
 

@@ -52,7 +52,8 @@ int main(int argc, char** argv) {
         created = std::make_unique<vexa::QtVexaForm>(vexa::desktopPlatform(QApplication::arguments().mid(1)));
     } catch (const std::exception& error) {
         // The window itself could not be built (its creation reports its own errors).
-        vexa::QtMessageDialogs().showErrorReport(nullptr, QString::fromStdString(vexa::errorReportText(error.what())));
+        vexa::QtMessageDialogs().showErrorReport(nullptr,
+                                                 QString::fromStdString(vexa::errorReportText(error.what())));
         return 1;
     }
     {

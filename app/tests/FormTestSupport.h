@@ -23,7 +23,8 @@ public:
         QWidget* owner;
     };
 
-    DialogResult showMessage(QWidget* owner, const QString& text, DialogType type, std::uint8_t buttons) override;
+    DialogResult showMessage(QWidget* owner, const QString& text, DialogType type,
+                             std::uint8_t buttons) override;
     void showErrorReport(QWidget* owner, const QString& message) override {
         errorReports.push_back(message);
         errorReportOwners.push_back(owner);

@@ -3,12 +3,10 @@
 // the screen in charge of sharing it: a Cancel stops the service and no request asks again until
 // the tray menu's start; a stop from the screen-sharing indicator stops the service and the next
 // start asks again.
-// GDBus before Qt, whose "signals" keyword is a field name there.
-#include <gio/gio.h>
-
 #include "ChildProcess.h"
 #include "DesktopSession.h"
 #include "GnomeShareDialog.h"
+#include "NotificationMonitor.h"
 #include "RawHttpClient.h"
 #include "StatusNotifierItemClient.h"
 
@@ -16,11 +14,9 @@
 #include <QDBusConnection>
 #include <QDBusInterface>
 #include <QTest>
-#include <condition_variable>
 #include <csignal>
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <mutex>
 #include <unistd.h>
 
 namespace vexa {
@@ -29,108 +25,11 @@ namespace {
 using testing::ChildProcess;
 using testing::kDialogWait;
 using testing::MutterRemoteDesktop;
+using testing::NotificationMonitor;
+using testing::Notified;
 
 constexpr int kWaitMs = 20000;
 constexpr std::uint32_t kEscape = 0xff1b;
-
-/// A notification as a program asked GNOME's server for it.
-struct Notified {
-    std::string appIcon;
-    std::string body;
-    std::string desktopEntry; ///< the "desktop-entry" hint, or ""
-};
-
-/// Watches the session bus for Notify calls to the notification server, as dbus-monitor does.
-class NotificationMonitor {
-public:
-    NotificationMonitor() {
-        GError* error = nullptr;
-        gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-        if (address != nullptr) {
-            connection_ = g_dbus_connection_new_for_address_sync(
-                address,
-                static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                                  G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-                nullptr, nullptr, &error);
-            g_free(address);
-        }
-        if (connection_ == nullptr) {
-            ADD_FAILURE() << "no session bus: " << (error != nullptr ? error->message : "");
-            g_clear_error(&error);
-            return;
-        }
-        g_dbus_connection_add_filter(connection_, onMessage, this, nullptr);
-        const char* rules[] = {"type='method_call',interface='org.freedesktop.Notifications',member='Notify'",
-                               nullptr};
-        GVariant* reply = g_dbus_connection_call_sync(
-            connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus.Monitoring",
-            "BecomeMonitor", g_variant_new("(^asu)", rules, 0u), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
-            &error);
-        if (reply == nullptr) {
-            ADD_FAILURE() << "BecomeMonitor: " << (error != nullptr ? error->message : "");
-            g_clear_error(&error);
-            return;
-        }
-        g_variant_unref(reply);
-    }
-    ~NotificationMonitor() {
-        if (connection_ != nullptr) {
-            g_dbus_connection_close_sync(connection_, nullptr, nullptr);
-            g_object_unref(connection_);
-        }
-    }
-    NotificationMonitor(const NotificationMonitor&) = delete;
-    NotificationMonitor& operator=(const NotificationMonitor&) = delete;
-
-    /// The notifications asked for so far, once there are at least `count` (within kWaitMs).
-    std::vector<Notified> waitFor(std::size_t count) {
-        std::unique_lock lock(mutex_);
-        arrived_.wait_for(lock, std::chrono::milliseconds(kWaitMs), [&] { return notified_.size() >= count; });
-        return notified_;
-    }
-
-private:
-    // GDBus's worker thread. A monitor only listens: the calls it sees are taken here, so that GDBus
-    // never answers them; everything else (the bus's replies to this connection) goes on.
-    static GDBusMessage* onMessage(GDBusConnection*, GDBusMessage* message, gboolean incoming,
-                                   gpointer data) noexcept {
-        if (!incoming || g_dbus_message_get_message_type(message) != G_DBUS_MESSAGE_TYPE_METHOD_CALL) {
-            return message;
-        }
-        auto* self = static_cast<NotificationMonitor*>(data);
-        GVariant* body = g_dbus_message_get_body(message);
-        // The program's call only: GNOME's server passes each notification on to the shell.
-        if (body != nullptr && g_variant_is_of_type(body, G_VARIANT_TYPE("(susssasa{sv}i)")) &&
-            g_strcmp0(g_dbus_message_get_member(message), "Notify") == 0 &&
-            g_strcmp0(g_dbus_message_get_destination(message), "org.freedesktop.Notifications") == 0) {
-            Notified notified;
-            const gchar* icon = nullptr;
-            const gchar* text = nullptr;
-            GVariant* hints = nullptr;
-            g_variant_get(body, "(&su&s&s&sas@a{sv}i)", nullptr, nullptr, &icon, nullptr, &text, nullptr,
-                          &hints, nullptr);
-            notified.appIcon = icon;
-            notified.body = text;
-            const gchar* entry = nullptr;
-            if (g_variant_lookup(hints, "desktop-entry", "&s", &entry)) {
-                notified.desktopEntry = entry;
-            }
-            g_variant_unref(hints);
-            {
-                const std::lock_guard lock(self->mutex_);
-                self->notified_.push_back(std::move(notified));
-            }
-            self->arrived_.notify_all();
-        }
-        g_object_unref(message);
-        return nullptr;
-    }
-
-    GDBusConnection* connection_ = nullptr;
-    std::mutex mutex_;
-    std::condition_variable arrived_;
-    std::vector<Notified> notified_;
-};
 
 std::string computerName() {
     char name[128] = {};
@@ -189,7 +88,7 @@ TEST_F(VexaOnGnome, TheStartBalloonIsAGnomeNotificationWithoutATray) {
     NotificationMonitor monitor;
     auto vexa = startVexa("vexa-stock-state");
     ASSERT_NE(waitForPort(vexa->pid()), 0) << "the service did not start";
-    const std::vector<Notified> shown = monitor.waitFor(1);
+    const std::vector<Notified> shown = monitor.waitFor(1, std::chrono::milliseconds(kWaitMs));
     ASSERT_GE(shown.size(), 1u) << "no notification without a tray";
     EXPECT_EQ(shown[0].body, computerName() + " - 開始されました。");
     EXPECT_EQ(shown[0].appIcon, "dialog-information");
@@ -200,7 +99,7 @@ TEST_F(VexaOnGnome, TheStartBalloonIsAGnomeNotificationWithoutATray) {
     ASSERT_TRUE(dialog) << "no share dialog";
     ASSERT_TRUE(testing::refuseSharing(*hands, *dialog));
     EXPECT_TRUE(serviceStops(vexa->pid())) << "the service still runs after the refusal";
-    const std::vector<Notified> after = monitor.waitFor(2);
+    const std::vector<Notified> after = monitor.waitFor(2, std::chrono::milliseconds(kWaitMs));
     ASSERT_GE(after.size(), 2u);
     EXPECT_NE(after[1].body.find("The desktop did not allow sharing the screen"), std::string::npos)
         << after[1].body;
@@ -259,7 +158,8 @@ TEST_F(VexaOnGnome, TheTrayMenusStartAsksAgainAfterACancelAndAfterAStopFromTheIn
     ASSERT_TRUE(dialog) << "no share dialog at the start";
     ASSERT_TRUE(testing::refuseSharing(*hands, *dialog));
     ASSERT_TRUE(serviceStops(vexa->pid())) << "the service still runs after the refusal";
-    const QString stopped = QStringLiteral("停止 - %1 - ヴェクサ").arg(QString::fromStdString(computerName()));
+    const QString stopped =
+        QStringLiteral("停止 - %1 - ヴェクサ").arg(QString::fromStdString(computerName()));
     EXPECT_TRUE(QTest::qWaitFor([&] { return testing::itemTooltipTitle(item) == stopped; }, kWaitMs));
     for (int request = 0; request < 5; ++request) {
         EXPECT_TRUE(testing::listeningTcpPorts(vexa->pid()).empty());

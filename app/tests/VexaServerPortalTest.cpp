@@ -191,7 +191,8 @@ TEST_F(VexaServerOnWayland, AStopOrARefusalAtTheScreenHoldsUntilARestart) {
     };
     const Row rows[] = {
         {"stopped from the desktop", [] { backend().closeSession(); }, "the desktop stopped screen sharing"},
-        {"stream removed by the desktop", [] { backend().endStream(); }, "the desktop stopped screen sharing"},
+        {"stream removed by the desktop", [] { backend().endStream(); },
+         "the desktop stopped screen sharing"},
         {"refused",
          [] {
              backend().revokeGrants();
@@ -215,7 +216,8 @@ TEST_F(VexaServerOnWayland, AStopOrARefusalAtTheScreenHoldsUntilARestart) {
         const CastRecord decided = backend().record();
         EXPECT_EQ(held.statusLine, kUnavailable);
         EXPECT_NE(held.body.find(row.reason), std::string::npos) << held.body;
-        EXPECT_NE(held.body.find("no picture until the service is started again"), std::string::npos) << held.body;
+        EXPECT_NE(held.body.find("no picture until the service is started again"), std::string::npos)
+            << held.body;
         for (int request = 0; request < 5; ++request) {
             EXPECT_EQ(httpGet(server->port(), "/capture?z=10").statusLine, kUnavailable);
         }

@@ -6,8 +6,8 @@
 
 #include <atomic>
 #include <cstring>
-#include <iostream>
 #include <glib.h>
+#include <iostream>
 #include <new>
 #include <optional>
 #include <utility>

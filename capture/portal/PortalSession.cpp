@@ -58,10 +58,11 @@ std::string errorText(GError* error) {
 /// Throws what a user learns when the desktop answers a request with anything but success.
 [[noreturn]] void throwRefusal(const char* step, std::uint32_t code) {
     if (code == kResponseCancelled) {
-        throw SharingRefused("The desktop did not allow sharing the screen (the request was refused or cancelled)");
+        throw SharingRefused(
+            "The desktop did not allow sharing the screen (the request was refused or cancelled)");
     }
-    throw CaptureError(std::string("The desktop ended the screen-sharing request at ") + step + " (response " +
-                       std::to_string(code) + ")");
+    throw CaptureError(std::string("The desktop ended the screen-sharing request at ") + step +
+                       " (response " + std::to_string(code) + ")");
 }
 
 } // namespace
@@ -102,10 +103,10 @@ struct PortalSession::Impl {
     void registerApplication() {
         GVariantBuilder options;
         g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
-        VariantPtr ignored(g_dbus_connection_call_sync(
-            connection, kPortalName, kPortalPath, kHostRegistry, "Register",
-            g_variant_new("(sa{sv})", kAppId, &options), nullptr, G_DBUS_CALL_FLAGS_NONE, kRegisterTimeoutMs,
-            nullptr, nullptr));
+        VariantPtr ignored(
+            g_dbus_connection_call_sync(connection, kPortalName, kPortalPath, kHostRegistry, "Register",
+                                        g_variant_new("(sa{sv})", kAppId, &options), nullptr,
+                                        G_DBUS_CALL_FLAGS_NONE, kRegisterTimeoutMs, nullptr, nullptr));
     }
 
     /// A fresh handle token; `options` gets it as "handle_token" (or `key`).

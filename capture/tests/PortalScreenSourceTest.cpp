@@ -60,7 +60,8 @@ protected:
 
     static std::shared_ptr<PortalScreenCast>
     newCast(std::chrono::milliseconds frameWait = std::chrono::seconds(10)) {
-        return std::make_shared<PortalScreenCast>(PortalScreenCast::Options{frameWait, tokenFile(), {}, "", {}});
+        return std::make_shared<PortalScreenCast>(
+            PortalScreenCast::Options{frameWait, tokenFile(), {}, "", {}});
     }
 
     /// Grabs until the frame shows `left` and `right` halves (or the wait ends); returns the last frame's
@@ -144,7 +145,8 @@ TEST_F(PortalScreenSourceTest, PutsTheShareDialogOverTheProgramsWindow) {
     ASSERT_NE(portal.makeSharedSources, nullptr);
     for (const char* parentWindow : {"x11:4a00007", "wayland:7f1d6c2e-handle", ""}) {
         SCOPED_TRACE(parentWindow);
-        const std::unique_ptr<ScreenSource> source = portal.makeSharedSources({"portal", "", parentWindow, {}})();
+        const std::unique_ptr<ScreenSource> source =
+            portal.makeSharedSources({"portal", "", parentWindow, {}})();
         EXPECT_EQ(colourAt(source->grabPrimaryMonitor(), 10, 10), kRed);
         EXPECT_EQ(backend().record().lastParentWindow, parentWindow);
     }
@@ -349,7 +351,8 @@ TEST_F(PortalScreenSourceTest, AFailureInsideACallbackOfPipeWireOrThePortalIsRep
         bool closing = false;
         const std::string callback = row.callback;
         auto cast = std::make_shared<PortalScreenCast>(PortalScreenCast::Options{
-            std::chrono::seconds(10), tokenFile(),
+            std::chrono::seconds(10),
+            tokenFile(),
             [&](const char* name) {
                 std::unique_lock lock(mutex);
                 if (name == callback && armed.exchange(false)) {
@@ -363,7 +366,8 @@ TEST_F(PortalScreenSourceTest, AFailureInsideACallbackOfPipeWireOrThePortalIsRep
                     thrownChanged.wait_for(lock, kChangeWait, [&] { return thrown > 0; });
                 }
             },
-            "", {}});
+            "",
+            {}});
         PortalScreenSource source(cast);
         if (row.afterFirstFrame) {
             grabUntil(source, kRed, kBlue);
@@ -396,7 +400,8 @@ TEST_F(PortalScreenSourceTest, AFailureInsideACallbackOfPipeWireOrThePortalIsRep
 }
 
 TEST_F(PortalScreenSourceTest, ThreadsOfOneServiceShareOneSessionOpenedAtTheStart) {
-    SharedPortalScreenCast service(PortalScreenCast::Options{std::chrono::seconds(10), tokenFile(), {}, "", {}});
+    SharedPortalScreenCast service(
+        PortalScreenCast::Options{std::chrono::seconds(10), tokenFile(), {}, "", {}});
     const CastRecord before = backend().record();
     {
         const std::unique_ptr<ScreenSource> first = service.makeSource();

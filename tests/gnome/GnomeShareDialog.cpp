@@ -81,18 +81,20 @@ bool shareDialogAppears(MutterRemoteDesktop& hands, std::chrono::milliseconds wa
 }
 
 bool allowSharing(MutterRemoteDesktop& hands, const ShareDialog& dialog) {
-    const bool picked = clickUntil(hands, dialog.monitorRowX, dialog.monitorRowY,
-                                   [&](const MutterFrame& frame) { return shareButtonEnabled(frame, dialog); });
-    const bool shared = picked && clickUntil(hands, dialog.shareX, dialog.shareY, [&](const MutterFrame& frame) {
-                            return !shareButtonEnabled(frame, dialog);
-                        });
+    const bool picked =
+        clickUntil(hands, dialog.monitorRowX, dialog.monitorRowY,
+                   [&](const MutterFrame& frame) { return shareButtonEnabled(frame, dialog); });
+    const bool shared =
+        picked && clickUntil(hands, dialog.shareX, dialog.shareY,
+                             [&](const MutterFrame& frame) { return !shareButtonEnabled(frame, dialog); });
     hands.parkPointer();
     return shared;
 }
 
 bool refuseSharing(MutterRemoteDesktop& hands, const ShareDialog& dialog) {
-    const bool gone = clickUntil(hands, dialog.cancelX, dialog.shareY,
-                                 [](const MutterFrame& frame) { return !findShareDialog(frame).has_value(); });
+    const bool gone = clickUntil(hands, dialog.cancelX, dialog.shareY, [](const MutterFrame& frame) {
+        return !findShareDialog(frame).has_value();
+    });
     hands.parkPointer();
     return gone;
 }
@@ -105,10 +107,9 @@ unsigned stopSharingFromTheDesktop() {
         g_clear_error(&rawError);
         throw std::runtime_error(text);
     }
-    GVariant* reply = g_dbus_connection_call_sync(bus, "org.vexa.Test.Sharing", "/org/vexa/Test/Sharing",
-                                                  "org.vexa.Test.Sharing", "StopSharing", nullptr,
-                                                  G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs,
-                                                  nullptr, &rawError);
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus, "org.vexa.Test.Sharing", "/org/vexa/Test/Sharing", "org.vexa.Test.Sharing", "StopSharing",
+        nullptr, G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, &rawError);
     g_object_unref(bus);
     if (reply == nullptr) {
         const std::string text = rawError != nullptr ? rawError->message : "no answer";

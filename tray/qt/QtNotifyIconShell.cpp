@@ -342,8 +342,9 @@ bool QtNotifyIconShell::showBalloon(HeldIcon& held, const NotifyIconData& data) 
         notifications_.askAgain();
     }
     if (notifications_.available()) {
-        held.balloonId = notifications_.notify(data.infoTitle, data.info, notificationIconName(data.infoFlags),
-                                               timeoutMs, notificationUrgency(data.infoFlags));
+        held.balloonId =
+            notifications_.notify(data.infoTitle, data.info, notificationIconName(data.infoFlags), timeoutMs,
+                                  notificationUrgency(data.infoFlags));
     }
     if (held.balloonId != 0) {
         report(held, tray_notification::kBalloonShow);

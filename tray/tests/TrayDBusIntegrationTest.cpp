@@ -281,7 +281,8 @@ TEST(TrayWithALatePanel, WithoutAPanelBalloonsGoToTheNotificationServer) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.iconName);
         const std::size_t before = server.notifications().shown().size();
-        icon->ShowBalloon(row.kind, QStringLiteral("ヴェクサ"), QStringLiteral("host - 開始されました。"), 10);
+        icon->ShowBalloon(row.kind, QStringLiteral("ヴェクサ"), QStringLiteral("host - 開始されました。"),
+                          10);
         ASSERT_TRUE(QTest::qWaitFor([&] { return server.notifications().shown().size() > before; }, kWaitMs));
         const TestNotificationServer::Shown shown = server.notifications().shown().back();
         EXPECT_EQ(shown.summary, QStringLiteral("ヴェクサ"));
