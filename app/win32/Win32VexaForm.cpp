@@ -35,6 +35,8 @@ constexpr std::int64_t kPortMin = 0;
 constexpr std::int64_t kPortMax = 65535;
 constexpr int kPortMaxLength = 5;
 constexpr int kUpDownWidth = 15;
+/// The smallest character height the port field's font shrinks to (pixels at 96 dpi).
+constexpr int kMinPortFontHeight = 8;
 
 /// The Alt keys of the captions' accelerators and the actions they run. Label2's "(&P)" has no
 /// target of its own, so Alt+P reaches cmdStop.
@@ -291,10 +293,29 @@ void Win32VexaForm::applyFont(const std::wstring& family) {
         throw lastErrorOf("CreateFontIndirectW");
     }
     EnumChildWindows(Handle(), setFont, reinterpret_cast<LPARAM>(font.get()));
-    // The controls have let go of the old font.
+    // The controls have let go of the old fonts.
     font_ = std::move(font);
+    portFont_.reset();
     for (const int label : {ids::Label1, ids::lblServer, ids::Label2}) {
         fitLabel(label);
+    }
+    fitPortField(description);
+}
+
+// The designed face fits the widest port into the designed field; a stand-in (Wine's IPA faces,
+// a system without the Japanese fonts) may be wider. The field keeps its place and size, and its
+// font shrinks a pixel at a time until the port fits.
+void Win32VexaForm::fitPortField(LOGFONTW font) {
+    const std::wstring widest = std::to_wstring(kPortMax);
+    while (txtPort_->TextWidth(widest) > txtPort_->TextAreaWidth() &&
+           -font.lfHeight > scaled(kMinPortFontHeight)) {
+        ++font.lfHeight; // negative: the character height
+        UniqueFont smaller(CreateFontIndirectW(&font));
+        if (!smaller) {
+            throw lastErrorOf("CreateFontIndirectW");
+        }
+        SendMessageW(txtPort_->Edit(), WM_SETFONT, reinterpret_cast<WPARAM>(smaller.get()), TRUE);
+        portFont_ = std::move(smaller);
     }
 }
 
