@@ -82,7 +82,6 @@ private:
     int scaled(int pixels) const;
     void applyFont(const std::wstring& family);
     void fitLabel(int id);
-    void fitPortField(LOGFONTW font);
     void centre();
 
     // FormView

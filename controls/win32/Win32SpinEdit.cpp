@@ -23,6 +23,10 @@ constexpr UINT_PTR kSubclassId = 1;
 /// Asian faces and costs a digit in a narrow field).
 constexpr int kTextLeftMargin = 1;
 
+/// Pixels of the margins' space the text cannot take: the edit's own before it and the caret's
+/// after it (a text that reaches the right margin scrolls to show the caret).
+constexpr int kEditOwnGaps = 2;
+
 std::u16string textOf(HWND window) {
     const int length = GetWindowTextLengthW(window);
     std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
@@ -133,14 +137,14 @@ LRESULT Win32SpinEdit::handle(UINT message, WPARAM wParam, LPARAM lParam) {
 
 void Win32SpinEdit::setMargins() {
     SendMessageW(edit_, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN,
-                 MAKELPARAM(kTextLeftMargin, limits_.arrowsWidth + 1));
+                 MAKELPARAM(kTextLeftMargin, limits_.arrowsWidth));
 }
 
 int Win32SpinEdit::TextAreaWidth() const {
     RECT client{};
     GetClientRect(edit_, &client);
     const auto margins = static_cast<DWORD>(SendMessageW(edit_, EM_GETMARGINS, 0, 0));
-    return client.right - LOWORD(margins) - HIWORD(margins);
+    return client.right - LOWORD(margins) - HIWORD(margins) - kEditOwnGaps;
 }
 
 int Win32SpinEdit::TextWidth(const std::wstring& text) const {

@@ -37,8 +37,8 @@ public:
     /// Enables or disables the edit and its arrows together.
     void SetEnabled(bool enabled);
     HWND Edit() const { return edit_; }
-    /// The pixels the text can take: the edit's client width without its margins, the right one
-    /// keeping the text off the arrows.
+    /// The pixels a text can take without scrolling: the edit's client width without its margins
+    /// (the right one keeping the text off the arrows), its own gap and the caret.
     int TextAreaWidth() const;
     /// The pixels `text` takes in the edit's font. Throws, naming the step, when it cannot be
     /// measured.

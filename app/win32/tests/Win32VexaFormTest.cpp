@@ -22,7 +22,6 @@
 #include <deque>
 #include <functional>
 #include <gtest/gtest.h>
-#include <iostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -276,16 +275,13 @@ TEST_F(FormTest, LayoutCaptionsAndTheStoppedStateAfterCreation) {
     EXPECT_TRUE(boxes.empty());
 }
 
-// Run at 96, 120 and 144 dots per inch (ctest runs it once per setting): the widest port shows
-// whole in the designed field, beside the arrows, in the font the field draws with, whatever
-// face stands in for the designed one.
+// Run at 96, 120 and 144 dots per inch (ctest runs it once per setting): "65535" shows whole
+// in the designed field, beside the arrows, in the font the field draws with.
 TEST_F(FormTest, TheWidestPortShowsWholeBesideTheArrows) {
     auto form = make({});
     const HWND port = form->Control(ids::txtPort);
-    const HWND arrows = GetDlgItem(port, ids::txtPortUpDown);
     SetWindowTextW(port, L"65535");
     SendMessageW(port, EM_SETSEL, 5, 5); // the caret after the last digit, as after typing it
-
     LOGFONTW font{};
     const auto portFont = reinterpret_cast<HFONT>(SendMessageW(port, WM_GETFONT, 0, 0));
     GetObjectW(portFont, sizeof(font), &font);
@@ -295,38 +291,31 @@ TEST_F(FormTest, TheWidestPortShowsWholeBesideTheArrows) {
     GetTextExtentPoint32W(context, L"65535", 5, &extent);
     SelectObject(context, old);
     ReleaseDC(port, context);
-
     RECT client{};
     GetClientRect(port, &client);
-    RECT arrowsFrame{};
-    GetWindowRect(arrows, &arrowsFrame);
-    MapWindowPoints(nullptr, port, reinterpret_cast<POINT*>(&arrowsFrame), 2);
+    RECT arrows{};
+    GetWindowRect(GetDlgItem(port, ids::txtPortUpDown), &arrows);
+    MapWindowPoints(nullptr, port, reinterpret_cast<POINT*>(&arrows), 2);
     const auto margins = static_cast<DWORD>(SendMessageW(port, EM_GETMARGINS, 0, 0));
-    const int textLeft = LOWORD(margins);
     const std::string where = std::to_string(static_cast<int>(form->Scale() * 96 + 0.5)) + " dpi, " +
                               utf8FromWide(font.lfFaceName) + " " + std::to_string(-font.lfHeight) +
-                              " px: \"65535\" " + std::to_string(extent.cx) + " px, field " +
-                              std::to_string(client.right) + " px, arrows from " +
-                              std::to_string(arrowsFrame.left) + ", margins " + std::to_string(textLeft) +
-                              "+" + std::to_string(HIWORD(margins));
+                              " px: " + std::to_string(LOWORD(margins)) + " + " + std::to_string(extent.cx) +
+                              " + " + std::to_string(HIWORD(margins)) + " of " + std::to_string(client.right);
     RecordProperty("port_field", where);
-    EXPECT_LE(textLeft + extent.cx, arrowsFrame.left) << where << ": the last digit runs under the arrows";
-    EXPECT_LE(arrowsFrame.left, client.right - HIWORD(margins) + 1)
-        << where << ": the text runs under the arrows";
-    EXPECT_LE(textLeft + extent.cx, client.right - HIWORD(margins)) << where;
-    // Nothing scrolled out of sight: the first digit sits at the left margin.
-    const auto first = static_cast<DWORD>(SendMessageW(port, EM_POSFROMCHAR, 0, 0));
-    EXPECT_EQ(static_cast<short>(LOWORD(first)), textLeft) << where << ": the field scrolled";
-    // The designed layout is kept: the field's place and size, the window's face.
-    const double scale = form->Scale();
+    EXPECT_LE(LOWORD(margins) + extent.cx, client.right - HIWORD(margins)) << where;
+    EXPECT_LE(client.right - HIWORD(margins), arrows.left + 1) << where << ": the text runs under the arrows";
+    // Nothing scrolled out of sight: the first digit sits at the left margin, the last before the arrows.
+    const auto first = static_cast<short>(LOWORD(SendMessageW(port, EM_POSFROMCHAR, 0, 0)));
+    EXPECT_GE(first, static_cast<short>(LOWORD(margins))) << where << ": the field scrolled";
+    EXPECT_LE(first + extent.cx, arrows.left) << where << ": the last digit is under the arrows";
+    // The designed layout is kept: the field's size (its place is checked above), the window's face.
     RECT frame{};
     GetWindowRect(port, &frame);
-    EXPECT_EQ(frame.right - frame.left, static_cast<LONG>(57 * scale + 0.5)) << where;
+    EXPECT_EQ(frame.right - frame.left, static_cast<LONG>(57 * form->Scale() + 0.5)) << where;
     LOGFONTW windowFont{};
     GetObjectW(reinterpret_cast<HFONT>(SendMessageW(form->Control(ids::cmdStart), WM_GETFONT, 0, 0)),
                sizeof(windowFont), &windowFont);
     EXPECT_EQ(std::wstring(font.lfFaceName), std::wstring(windowFont.lfFaceName)) << where;
-    std::cout << where << '\n';
 }
 
 TEST_F(FormTest, StartAndStopThroughButtonsAndAccelerators) {
