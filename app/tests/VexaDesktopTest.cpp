@@ -94,12 +94,13 @@ protected:
     }
 
     /// Waits until the item's tooltip says the service runs (the service starts after the icon is
-    /// added, once the capture environment is settled), on the port the system picked ("/p:0"),
-    /// which the tooltip names.
-    bool waitUntilRunning(const QString& item) {
+    /// added, once the capture environment is settled); on a port the system picked ("/p:0") the
+    /// tooltip names it.
+    bool waitUntilRunning(const QString& item, bool onPickedPort = true) {
         const QRegularExpression running(
-            QStringLiteral("^実行中 - %1 - ヴェクサ - ポート番号 [1-9][0-9]*$")
-                .arg(QRegularExpression::escape(QString::fromStdString(hostComputerName()))));
+            QStringLiteral("^実行中 - %1 - ヴェクサ%2$")
+                .arg(QRegularExpression::escape(QString::fromStdString(hostComputerName())),
+                     onPickedPort ? QStringLiteral(" - ポート番号 [1-9][0-9]*") : QString()));
         return QTest::qWaitFor(
             [&] { return running.match(testing::itemTooltipTitle(item).value_or(QString())).hasMatch(); },
             kWaitMs);
@@ -249,7 +250,7 @@ TEST_F(VexaDesktop, PanelsThatShowTheMenuThemselvesGetItOverDBusMenuAndItsEntrie
         kWaitMs))
         << "the exported entries do not follow the actions' states";
     ASSERT_TRUE(testing::clickExportedMenuEntry(item, entryId(begin)));
-    EXPECT_TRUE(waitUntilRunning(item));
+    EXPECT_TRUE(waitUntilRunning(item, false)) << "started again on the port the field shows";
 
     // Exit asks first; confirmed, the program ends.
     ASSERT_TRUE(testing::clickExportedMenuEntry(item, entryId(exit)));

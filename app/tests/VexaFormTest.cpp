@@ -201,7 +201,11 @@ TEST_F(MainWindow, TheWidestPortFitsAndTheFirstFocusSelectsItForTyping) {
     const int left = form.txtPort->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, form.txtPort) +
                      form.txtPort->textMargins().left() + 3;
     EXPECT_EQ(form.txtPort->cursorPositionAt(QPoint(left, form.txtPort->height() / 2)), 0)
-        << "\"65535\" does not fit";
+        << "\"65535\" does not fit at " << form.devicePixelRatio() << "x";
+    // And its last digit is left of the arrows, measured in the field's font.
+    const int lastRight = left + form.txtPort->fontMetrics().horizontalAdvance(QStringLiteral("65535"));
+    EXPECT_LE(lastRight, form.txtPort->UpDown()->geometry().left())
+        << "the last digit is under the arrows at " << form.devicePixelRatio() << "x";
     EXPECT_LE(form.txtPort->geometry().right(), form.width()) << "the field leaves the window";
 }
 
