@@ -195,6 +195,10 @@ TEST_F(MainWindow, TheWidestPortFitsAndTheFirstFocusSelectsItForTyping) {
     QTest::keyClicks(form.txtPort, QStringLiteral("8080"));
     EXPECT_EQ(form.txtPort->text(), QStringLiteral("8080")) << "typing did not replace the port";
 
+    // ctest runs this at 1x and at 2x (QT_SCALE_FACTOR): the window is drawn at the scale asked for.
+    if (qEnvironmentVariableIsSet("QT_SCALE_FACTOR")) {
+        EXPECT_EQ(form.devicePixelRatio(), qEnvironmentVariable("QT_SCALE_FACTOR").toDouble());
+    }
     // With the cursor after "65535" the field has not scrolled: its first digit is at the left edge.
     form.txtPort->setText(QStringLiteral("65535"));
     form.txtPort->end(false);
