@@ -414,8 +414,7 @@ TEST_F(VexaLatePanel, WithoutAPanelWithinTheWaitTheErrorAndTheWindowAppearAndThe
     EXPECT_EQ(testing::httpGet(port, "/").statusLine, "HTTP/1.1 200 OK");
     const auto shown = panel->notifications().shown();
     ASSERT_EQ(shown.size(), 1u) << "the start balloon did not reach the notification server";
-    EXPECT_EQ(shown[0].body,
-              QString::fromStdString(hostComputerName()) + QStringLiteral(" - 開始されました。"));
+    EXPECT_EQ(shown[0].body, startedOn(port));
     EXPECT_EQ(shown[0].appIcon, QStringLiteral("dialog-information"));
     EXPECT_EQ(shown[0].hints.value(QStringLiteral("desktop-entry")).toString(), QStringLiteral("vexa"));
     EXPECT_TRUE(ends(*copy));

@@ -334,7 +334,7 @@ TEST_F(MainWindow, SharingEndedAtTheScreenStopsTheServiceAndSaysWhy) {
         if (windowShown) {
             click(form.cmdStart);
         }
-        ASSERT_EQ(displayState(form), kRunning);
+        ASSERT_EQ(displayState(form), runningOnPickedPort(form));
         ASSERT_TRUE(local.sharingEnded) << "the environment was settled without the report";
         local.shell->clearRequests();
 

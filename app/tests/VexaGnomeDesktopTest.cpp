@@ -87,10 +87,12 @@ TEST_F(VexaOnGnome, TheStartBalloonIsAGnomeNotificationWithoutATray) {
     }
     NotificationMonitor monitor;
     auto vexa = startVexa("vexa-stock-state");
-    ASSERT_NE(waitForPort(vexa->pid()), 0) << "the service did not start";
+    const std::uint16_t port = waitForPort(vexa->pid());
+    ASSERT_NE(port, 0) << "the service did not start";
     const std::vector<Notified> shown = monitor.waitFor(1, std::chrono::milliseconds(kWaitMs));
     ASSERT_GE(shown.size(), 1u) << "no notification without a tray";
-    EXPECT_EQ(shown[0].body, computerName() + " - 開始されました。");
+    // The system picked the port, so the balloon names it on a line of its own.
+    EXPECT_EQ(shown[0].body, computerName() + " - 開始されました。\nポート番号 " + std::to_string(port));
     EXPECT_EQ(shown[0].appIcon, "dialog-information");
     EXPECT_EQ(shown[0].desktopEntry, "vexa");
     // The share dialog the start opened is refused: the service stops and a second notification
