@@ -1,6 +1,7 @@
 #include "PasswordFile.h"
 
 #include "BasicCredentials.h"
+#include "PasswordFileText.h"
 #include "PasswordHashing.h"
 #include "ScryptSetting.h"
 
@@ -126,7 +127,8 @@ PasswordFile PasswordFile::load(const std::string& path, std::stop_token stop) {
     return parse(readPrivateFile(path, "password file", kMaxFileBytes), path, std::move(stop));
 }
 
-PasswordFile PasswordFile::parse(std::string_view text, const std::string& name, std::stop_token stop) {
+PasswordFile PasswordFile::parse(std::string_view bytes, const std::string& name, std::stop_token stop) {
+    std::string_view text = passwordFileText(bytes, name);
     PasswordFile file;
     // Per kind of hash: its first hash and the line it is on; hashes of one kind cost the same.
     struct Kind {

@@ -27,8 +27,9 @@ public:
     /// checks the parameters and times the kind. A stop requested through `stop` ends the
     /// reading before the next hash, with std::runtime_error.
     static PasswordFile load(const std::string& path, std::stop_token stop = {});
-    /// The same rules for the text of a file (the permission check aside).
-    static PasswordFile parse(std::string_view text, const std::string& name, std::stop_token stop = {});
+    /// The same rules for the bytes of a file (the permission check aside), read as
+    /// passwordFileText reads them.
+    static PasswordFile parse(std::string_view bytes, const std::string& name, std::stop_token stop = {});
 
     /// Whether `password` is the password of `user`. Costs one hash computation whether or not the
     /// user exists (for an unknown user, one of the file's costliest kind), and compares the

@@ -28,6 +28,9 @@ inline constexpr const char* kDefaultServerSoftware = "Vexa";
 /// body, its &, <, > and " written as HTML character references.
 void setInternalServerError(HttpResponseInfo& response, const std::string& message);
 
+/// The same with 503 "Service Unavailable": the service gives no picture until it is started again.
+void setServiceUnavailable(HttpResponseInfo& response, const std::string& message);
+
 /// 400 "Bad Request", without a body: a request the server will not guess the meaning of.
 HttpResponseInfo badRequestResponse();
 

@@ -4,7 +4,6 @@
 #include "SocketPlatform.h"
 
 #include <asio.hpp>
-#include <system_error>
 
 namespace vexa {
 namespace {
@@ -22,12 +21,8 @@ std::string endpointText(const tcp::endpoint& endpoint) {
            std::to_string(endpoint.port());
 }
 
-// asio's own values, so that each platform's numbers are meant (EMFILE on POSIX, WSAEMFILE on
-// Windows); a full system-wide table (ENFILE) has no asio value and counts the same.
-bool outOfDescriptors(const asio::error_code& error) {
-    return error == asio::error::no_descriptors || error == std::errc::too_many_files_open_in_system;
-}
-
+// asio's own values, so that each platform's numbers are meant (ENOBUFS or WSAENOBUFS, ENOMEM or
+// ERROR_OUTOFMEMORY).
 bool outOfMemory(const asio::error_code& error) {
     return error == asio::error::no_buffer_space || error == asio::error::no_memory;
 }
@@ -102,7 +97,7 @@ void Listeners::accept(Socket& socket) {
         if (error == asio::error::operation_aborted || !socket.acceptor.is_open()) {
             return;
         }
-        if (outOfDescriptors(error)) {
+        if (isDescriptorShortage(error)) {
             acceptWhenRoomIsMade(socket);
             return;
         }
@@ -120,7 +115,9 @@ void Listeners::accept(Socket& socket) {
 
 void Listeners::acceptWhenRoomIsMade(Socket& socket) {
     // The system reports a full descriptor table on accept even when no client is waiting in
-    // the queue: room is made for a client that is there, not for one that might come.
+    // the queue: room is made for a client that is there, not for one that might come. (On
+    // Windows the accept's socket is made before any client comes, and this wait ends at once
+    // with an error: room is made then, one connection for each socket the accepts take.)
     socket.acceptor.async_wait(tcp::acceptor::wait_read, [this, &socket](const asio::error_code& error) {
         if (error == asio::error::operation_aborted || !socket.acceptor.is_open()) {
             return;

@@ -2,6 +2,7 @@
 
 #include "AddressGroups.h"
 #include "Connection.h"
+#include "ServiceError.h"
 #include "SocketPlatform.h"
 #include "StreamSource.h"
 #include "TlsThreads.h"
@@ -155,6 +156,12 @@ void ServerEngine::startRequest(const std::shared_ptr<Connection>& connection, H
                 handler(worker, request, response);
             } catch (const std::bad_alloc&) {
                 setInternalServerError(response, "メモリが足りません");
+            } catch (const ServiceError& failure) {
+                if (failure.answer() == ServiceError::Answer::Unavailable) {
+                    setServiceUnavailable(response, failure.what());
+                } else {
+                    setInternalServerError(response, failure.what());
+                }
             } catch (const std::exception& failure) {
                 setInternalServerError(response, failure.what());
             }

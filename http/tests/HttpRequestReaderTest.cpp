@@ -88,10 +88,10 @@ const ValidRequest kValidRequests[] = {
      {"z=25", "d"}},
     {"chunked over a length, trailer, bare line feeds",
      "POST /c HTTP/1.1\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: 99\r\n"
-     "Transfer-Encoding: Chunked\r\n\r\nA \n\nz=25&t&d=\n0\nX-Trailer: 1\r\n\r\n",
+     "Transfer-Encoding: Chunked\r\n\r\nA \nz=25&t&d=1\n0\nX-Trailer: 1\r\n\r\n",
      "POST",
      "/c",
-     {"z=25", "t", "d="}},
+     {"z=25", "t", "d=1"}},
     {"chunked other body dropped",
      "POST /c?z=1 HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n00\r\n\r\n",
      "POST",

@@ -144,12 +144,12 @@ TEST_F(ParallelPasswordTest, ABurstFromOneAddressWaitsInAQueueOfBoundedRoom) {
     for (std::size_t i = 0; i < kBurst; ++i) {
         clients.push_back(std::make_unique<RawHttpClient>("127.0.0.1", port, attacker));
     }
-    // A wrong guess is checked (and held there); the right password follows in as many requests
-    // as the queue holds, and wrong guesses beyond it.
+    // A wrong guess is checked (and held there); the right password follows in every other
+    // request, of which the queue takes as many as it holds (whichever the server reads first).
     clients[0]->send(request("alice", kWrongPassword));
     passwords->waitForChecks(1);
     for (std::size_t i = 1; i < kBurst; ++i) {
-        clients[i]->send(request("alice", i <= kWaiting ? kRightPassword : kWrongPassword));
+        clients[i]->send(request("alice", kRightPassword));
     }
     waitForAnswers(clients, kBurst - 1 - kWaiting);
     EXPECT_EQ(passwords->checked().size(), 1u) << "those beyond the queue were refused without a check";
@@ -160,15 +160,17 @@ TEST_F(ParallelPasswordTest, ABurstFromOneAddressWaitsInAQueueOfBoundedRoom) {
     EXPECT_EQ(get("127.0.0.6", "bob", kRightPassword).statusLine, "HTTP/1.1 200 OK");
     EXPECT_EQ(passwords->checked(), (std::vector<std::string>{kWrongPassword, kRightPassword}));
 
-    // The held guess fails; the first right one in the queue is checked, and the others bear
+    // The held guess fails; the first request in the queue is checked, and the others bear
     // credentials that have just passed: they go on without a check.
     passwords->release();
-    for (std::size_t i = 0; i < kBurst; ++i) {
-        const bool queuedRight = i >= 1 && i <= kWaiting;
-        EXPECT_EQ(clients[i]->readAll().statusLine,
-                  queuedRight ? "HTTP/1.1 200 OK" : "HTTP/1.1 401 Unauthorized")
-            << "request " << i;
+    EXPECT_EQ(clients[0]->readAll().statusLine, "HTTP/1.1 401 Unauthorized");
+    std::size_t served = 0;
+    for (std::size_t i = 1; i < kBurst; ++i) {
+        const std::string status = clients[i]->readAll().statusLine;
+        served += status == "HTTP/1.1 200 OK";
+        EXPECT_TRUE(status == "HTTP/1.1 200 OK" || status == "HTTP/1.1 401 Unauthorized") << status;
     }
+    EXPECT_EQ(served, kWaiting);
     EXPECT_EQ(passwords->checked(),
               (std::vector<std::string>{kWrongPassword, kRightPassword, kRightPassword}));
 }

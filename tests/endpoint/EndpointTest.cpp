@@ -296,10 +296,15 @@ TEST_F(ServerEndpoint, MethodsDocumentsAndForms) {
         }
     }
 
-    RawHttpClient untilClose(port());
-    untilClose.send("POST /capture HTTP/1.1\r\nContent-Type: " + form + "\r\n\r\nz=25");
-    untilClose.closeSending();
-    EXPECT_EQ(testing::decodeJpeg(untilClose.readAll().body).width, width() / 4);
+    // Without Content-Length and Transfer-Encoding a POST has no body: it is answered at once,
+    // and its query counts; a chunked form counts as one with a length.
+    RawHttpClient noLength(port());
+    noLength.send("POST /capture?z=50 HTTP/1.1\r\nContent-Type: " + form + "\r\n\r\n");
+    EXPECT_EQ(testing::decodeJpeg(noLength.readAll().body).width, width() / 2);
+    RawHttpClient chunked(port());
+    chunked.send("POST /capture HTTP/1.1\r\nTransfer-Encoding: chunked\r\nContent-Type: " + form +
+                 "\r\n\r\n4\r\nz=25\r\n0\r\n\r\n");
+    EXPECT_EQ(testing::decodeJpeg(chunked.readAll().body).width, width() / 4);
 }
 
 TEST_F(ServerEndpoint, FailuresAre500WithTheEscapedMessage) {

@@ -11,7 +11,6 @@ import http.server
 import json
 import os
 import pty
-import queue
 import re
 import select
 import shutil
@@ -65,21 +64,14 @@ class Server:
         self.process = subprocess.Popen([*wrapper, server_program, "--port", "0", *arguments],
                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         self.line = ""
+        self.pending = ""  # standard error read but not yet looked at
         for line in self.process.stdout:
             match = re.search(r"listening on \S+?:(\d+)", line)
             if match:
                 self.line, self.port = line.strip(), int(match.group(1))
-                # Lines are taken as they come: lines that come together would otherwise wait in a
-                # reader's buffer, where select() cannot see them.
-                self.errors = queue.Queue()
-                threading.Thread(target=self.read_errors, daemon=True).start()
                 return
         raise SystemExit("vexa-server did not start: " + self.process.stderr.read())
 
-    def read_errors(self):
-        for line in self.process.stderr:
-            self.errors.put(line)
-        self.errors.put("")
 
     def stop(self):
         self.process.send_signal(signal.SIGTERM)
@@ -87,18 +79,21 @@ class Server:
 
     def wait_for_log(self, text, wait=60):
         """The first line on the server's standard error holding text (lines before it are
-        skipped); "" when none comes within wait seconds."""
+        skipped); "" when none comes within wait seconds. Reads the pipe itself, so that lines that
+        came together are all seen."""
         deadline = time.monotonic() + wait
-        while time.monotonic() < deadline:
-            try:
-                line = self.errors.get(timeout=deadline - time.monotonic())
-            except queue.Empty:
-                break
-            if text in line:
-                return line.strip()
-            if not line:
-                break  # the server has ended
-        return ""
+        descriptor = self.process.stderr.fileno()
+        while True:
+            while "\n" in self.pending:
+                line, self.pending = self.pending.split("\n", 1)
+                if text in line:
+                    return line.strip()
+            remaining = deadline - time.monotonic()
+            ready = select.select([descriptor], [], [], remaining)[0] if remaining > 0 else []
+            chunk = os.read(descriptor, 65536) if ready else b""
+            if not chunk:
+                return ""
+            self.pending += chunk.decode(errors="replace")
 
 
 def closed_without_http(port, payload, wait=5):
