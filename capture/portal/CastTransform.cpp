@@ -34,7 +34,9 @@ const Undo& undoOf(std::uint32_t transform) {
     return kUndos[0];
 }
 
-bool quarterTurn(libyuv::RotationMode turn) { return turn == libyuv::kRotate90 || turn == libyuv::kRotate270; }
+bool quarterTurn(libyuv::RotationMode turn) {
+    return turn == libyuv::kRotate90 || turn == libyuv::kRotate270;
+}
 
 } // namespace
 
@@ -55,7 +57,8 @@ void turnUpright(std::uint32_t transform, const FrameView& buffer, const FrameVi
     FrameView turned = upright;
     if (undo.turn != libyuv::kRotate0 && undo.mirror) {
         scratch.resize(static_cast<std::size_t>(upright.width) * upright.height * 4);
-        turned = FrameView{scratch.data(), upright.width, upright.height, static_cast<std::ptrdiff_t>(upright.width) * 4};
+        turned = FrameView{scratch.data(), upright.width, upright.height,
+                           static_cast<std::ptrdiff_t>(upright.width) * 4};
     }
     const std::uint8_t* mirrorFrom = buffer.pixels;
     int mirrorStride = static_cast<int>(buffer.strideBytes);

@@ -265,7 +265,8 @@ struct PipeWireScreenStream::Impl {
         const std::ptrdiff_t rowBytes = static_cast<std::ptrdiff_t>(width) * kBytesPerPixel;
         pixels.resize(static_cast<std::size_t>(rowBytes) * height);
         const FrameView frame{pixels.data(), width, height, rowBytes};
-        convertCastFrame(*format, static_cast<const std::uint8_t*>(plane.data) + chunk.offset, *stride, frame);
+        convertCastFrame(*format, static_cast<const std::uint8_t*>(plane.data) + chunk.offset, *stride,
+                         frame);
 
         const auto* transform = static_cast<const spa_meta_videotransform*>(
             spa_buffer_find_meta_data(&buffer, SPA_META_VideoTransform, sizeof(spa_meta_videotransform)));
@@ -278,8 +279,8 @@ struct PipeWireScreenStream::Impl {
         uprightSize(transform->transform, uprightWidth, uprightHeight);
         const std::ptrdiff_t uprightRowBytes = static_cast<std::ptrdiff_t>(uprightWidth) * kBytesPerPixel;
         turned.resize(pixels.size());
-        turnUpright(transform->transform, frame, FrameView{turned.data(), uprightWidth, uprightHeight, uprightRowBytes},
-                    scratch);
+        turnUpright(transform->transform, frame,
+                    FrameView{turned.data(), uprightWidth, uprightHeight, uprightRowBytes}, scratch);
         callbacks.frame(turned, uprightWidth, uprightHeight);
     }
 

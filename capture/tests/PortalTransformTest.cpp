@@ -2,7 +2,6 @@
 // frame as a compositor's buffer with the output's transform in the frame's metadata, and the
 // picture must come out as the person at the screen sees it.
 #include "PortalScreenSource.h"
-
 #include "PortalTestDesktop.h"
 
 #include <gtest/gtest.h>
@@ -25,7 +24,8 @@ const std::vector<int> kBottomRight{250, 250, 250};
 
 /// The upright picture: `width` x `height` in four coloured quarters.
 CastPicture quarters(int width, int height) {
-    CastPicture picture{width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height * 4)};
+    CastPicture picture{width, height,
+                        std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height * 4)};
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             const bool right = x >= width / 2;
@@ -44,7 +44,7 @@ CastPicture quarters(int width, int height) {
 struct TransformCase {
     const char* name;
     std::uint32_t transform;
-    bool flipped;       ///< mirrored around the vertical axis first
+    bool flipped;         ///< mirrored around the vertical axis first
     int counterClockwise; ///< then turned by this many degrees
 };
 

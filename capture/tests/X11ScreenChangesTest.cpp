@@ -1,9 +1,8 @@
 // The X11 screen source while the screen changes under it: X.Org on the dummy driver growing,
 // shrinking and getting a new primary monitor through RandR, and an Xvfb that stops answering.
-#include "X11ScreenSource.h"
-
 #include "CaptureError.h"
 #include "RootPicture.h"
+#include "X11ScreenSource.h"
 #include "XorgDummyServer.h"
 #include "XvfbServer.h"
 
@@ -17,8 +16,10 @@ using testing::XorgDummyServer;
 using testing::XvfbServer;
 
 /// One colour on the left of `split`, another from there on.
-BgrxPicture twoColours(int width, int height, int split, const std::vector<int>& left, const std::vector<int>& right) {
-    BgrxPicture picture{width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height * 4)};
+BgrxPicture twoColours(int width, int height, int split, const std::vector<int>& left,
+                       const std::vector<int>& right) {
+    BgrxPicture picture{width, height,
+                        std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height * 4)};
     const auto byte = [](int value) { return static_cast<std::uint8_t>(value); };
     picture.fill(0, 0, split, height, byte(left[0]), byte(left[1]), byte(left[2]));
     picture.fill(split, 0, width - split, height, byte(right[0]), byte(right[1]), byte(right[2]));
@@ -113,7 +114,8 @@ TEST(X11ScreenChanges, AStoppedServerCostsAtMostTwoSecondsAGrabAndThePictureCome
     for (int attempt = 0; attempt < 2; ++attempt) {
         SCOPED_TRACE(attempt);
         const auto before = std::chrono::steady_clock::now();
-        EXPECT_EQ(grabFailure(source), "Display \"" + xvfb.displayName() + "\" did not answer within 2000 ms");
+        EXPECT_EQ(grabFailure(source),
+                  "Display \"" + xvfb.displayName() + "\" did not answer within 2000 ms");
         const auto waited = std::chrono::steady_clock::now() - before;
         EXPECT_GE(waited, std::chrono::milliseconds(1900));
         EXPECT_LT(waited, std::chrono::seconds(3));

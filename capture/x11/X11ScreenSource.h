@@ -49,7 +49,8 @@ private:
     std::unique_ptr<Connection> openConnection(Deadline deadline);
     FrameView grabFollowingTheScreen(Connection& state, Deadline deadline);
     Rectangle primaryMonitor(Connection& state, Deadline deadline) const;
-    FrameView grabRectangle(Connection& state, const Rectangle& monitor, bool sharedMemory, Deadline deadline);
+    FrameView grabRectangle(Connection& state, const Rectangle& monitor, bool sharedMemory,
+                            Deadline deadline);
     /// The picture through the connection's segment; null when the server refuses shared memory.
     const std::uint8_t* grabIntoSegment(Connection& state, const Rectangle& monitor, std::size_t imageBytes,
                                         Deadline deadline);

@@ -30,7 +30,8 @@ ReplyOutcome awaitReply(xcb_connection_t* connection, unsigned int sequence, Dea
             }
             return ReplyOutcome::Answered;
         }
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             return ReplyOutcome::TimedOut;
         }
@@ -51,7 +52,8 @@ DisplayConnection connectToDisplay(const std::string& displayName) {
     static std::mutex connecting;
     std::lock_guard lock(connecting);
     DisplayConnection made;
-    made.connection.reset(xcb_connect(displayName.empty() ? nullptr : displayName.c_str(), &made.screenNumber));
+    made.connection.reset(
+        xcb_connect(displayName.empty() ? nullptr : displayName.c_str(), &made.screenNumber));
     return made;
 }
 

@@ -288,8 +288,8 @@ void TestCastProducer::trySend() {
         sendShort_ = false;
     }
     plane.chunk->flags = 0;
-    if (auto* transform = static_cast<spa_meta_videotransform*>(
-            spa_buffer_find_meta_data(buffer->buffer, SPA_META_VideoTransform, sizeof(spa_meta_videotransform)))) {
+    if (auto* transform = static_cast<spa_meta_videotransform*>(spa_buffer_find_meta_data(
+            buffer->buffer, SPA_META_VideoTransform, sizeof(spa_meta_videotransform)))) {
         transform->transform = p.transform;
     }
     --framesToSend_;

@@ -112,13 +112,13 @@ bool XorgDummyServer::launch(const std::string& display) {
     if (pipe2(ready, O_CLOEXEC) != 0) {
         throw std::runtime_error("pipe failed");
     }
-    std::vector<std::string> arguments{"Xorg",         display,
-                                       "-displayfd",   std::to_string(ready[1]),
-                                       "-config",      folder_ + "/xorg.conf",
-                                       "-configdir",   folder_ + "/conf.d",
-                                       "-logfile",     folder_ + "/Xorg.log",
-                                       "-nolisten",    "tcp",
-                                       "-noreset",     "-novtswitch",
+    std::vector<std::string> arguments{"Xorg",       display,
+                                       "-displayfd", std::to_string(ready[1]),
+                                       "-config",    folder_ + "/xorg.conf",
+                                       "-configdir", folder_ + "/conf.d",
+                                       "-logfile",   folder_ + "/Xorg.log",
+                                       "-nolisten",  "tcp",
+                                       "-noreset",   "-novtswitch",
                                        "-sharevts"};
     pid_ = fork();
     if (pid_ < 0) {
