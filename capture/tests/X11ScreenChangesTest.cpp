@@ -1,7 +1,13 @@
 // The X11 screen source while the screen changes under it: X.Org on the dummy driver growing,
 // shrinking and getting a new primary monitor through RandR, and an Xvfb that stops answering.
+#include "CaptureEndpoint.h"
 #include "CaptureError.h"
+#include "CaptureTestSupport.h"
+#include "HttpServer.h"
+#include "JpegDecode.h"
 #include "RootPicture.h"
+#include "StreamHub.h"
+#include "StreamReader.h"
 #include "X11ScreenSource.h"
 #include "XorgDummyServer.h"
 #include "XvfbServer.h"
@@ -101,6 +107,57 @@ TEST(X11ScreenChanges, AMonitorPluggedInAndMadePrimaryIsTheNextPicture) {
     ASSERT_EQ(first.height, 768);
     EXPECT_EQ(rgbAt(first, 0, 0), kWhite);
     EXPECT_EQ(rgbAt(first, 1023, 767), kGreen);
+}
+
+TEST(X11ScreenChanges, AStreamFollowsTheScreenAcrossChangesOfSize) {
+    XorgDummyServer xorg(640, 480);
+    testing::showOnRootWindow(xorg.displayName(), twoColours(640, 480, 320, kRed, kGreen));
+    const WorkerFactory workers = [display = xorg.displayName()] {
+        return std::make_unique<CaptureWorker>(std::make_unique<X11ScreenSource>(display),
+                                               testing::testPictureTools(), StampSeparators{},
+                                               testing::fixedLocalTime);
+    };
+    auto hub = std::make_shared<StreamHub>(workers);
+    HttpServer server(workers, 2);
+    server.OnCommandGet = ServerCommandGet;
+    server.DefaultPort = 0;
+    server.Network.streams = hub;
+    server.SetActive(true);
+    testing::StreamReader viewer(server.boundPort(), "/stream?z=25&fps=30", kStreamBoundary);
+    ASSERT_NE(viewer.head().find("200 OK"), std::string::npos);
+
+    struct Step {
+        const char* mode;
+        int width;
+        int height;
+        std::vector<int> left;
+    };
+    const Step steps[] = {
+        {"640x480", 640, 480, kRed}, {"1024x768", 1024, 768, kBlue}, {"800x600", 800, 600, kWhite}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.mode);
+        xorg.xrandr({"--output", "DUMMY0", "--mode", step.mode});
+        testing::showOnRootWindow(xorg.displayName(),
+                                  twoColours(step.width, step.height, step.width / 2, step.left, kGreen));
+        // Parts taken before the change may still be on their way; the new size comes within a few.
+        constexpr int kPartsToWait = 60;
+        testing::DecodedJpeg picture;
+        for (int part = 0; part < kPartsToWait; ++part) {
+            const std::optional<std::string> body = viewer.part();
+            ASSERT_TRUE(body.has_value()) << "the stream ended";
+            picture = testing::decodeJpeg(*body);
+            if (picture.width == step.width / 4 && picture.height == step.height / 4 &&
+                std::abs(picture.at(2, 2)[0] - step.left[0]) < 8 &&
+                std::abs(picture.at(2, 2)[2] - step.left[2]) < 8) {
+                break;
+            }
+        }
+        EXPECT_EQ(picture.width, step.width / 4);
+        EXPECT_EQ(picture.height, step.height / 4);
+        EXPECT_NEAR(picture.at(2, 2)[0], step.left[0], 8);
+        EXPECT_NEAR(picture.at(2, 2)[2], step.left[2], 8);
+    }
+    server.SetActive(false);
 }
 
 TEST(X11ScreenChanges, AStoppedServerCostsAtMostTwoSecondsAGrabAndThePictureComesBack) {
