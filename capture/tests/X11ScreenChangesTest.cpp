@@ -54,6 +54,7 @@ std::string grabFailure(X11ScreenSource& source) {
 
 TEST(X11ScreenChanges, EachPictureHasTheScreensSizeAtThatMomentThroughSharedMemory) {
     XorgDummyServer xorg(640, 480);
+    testing::RootPainter painter(xorg.displayName());
     X11ScreenSource source(xorg.displayName());
     struct Step {
         const char* mode;
@@ -71,8 +72,7 @@ TEST(X11ScreenChanges, EachPictureHasTheScreensSizeAtThatMomentThroughSharedMemo
     for (const Step& step : steps) {
         SCOPED_TRACE(step.mode);
         xorg.xrandr({"--output", "DUMMY0", "--mode", step.mode});
-        testing::showOnRootWindow(xorg.displayName(),
-                                  twoColours(step.width, step.height, step.width / 2, step.left, step.right));
+        painter.show(twoColours(step.width, step.height, step.width / 2, step.left, step.right));
         const FrameView frame = source.grabPrimaryMonitor();
         ASSERT_EQ(frame.width, step.width);
         ASSERT_EQ(frame.height, step.height);
@@ -86,13 +86,14 @@ TEST(X11ScreenChanges, EachPictureHasTheScreensSizeAtThatMomentThroughSharedMemo
 
 TEST(X11ScreenChanges, AMonitorPluggedInAndMadePrimaryIsTheNextPicture) {
     XorgDummyServer xorg(1024, 768);
-    testing::showOnRootWindow(xorg.displayName(), twoColours(1024, 768, 512, kRed, kGreen));
+    testing::RootPainter painter(xorg.displayName());
+    painter.show(twoColours(1024, 768, 512, kRed, kGreen));
     X11ScreenSource source(xorg.displayName());
     ASSERT_EQ(source.grabPrimaryMonitor().width, 1024);
 
     xorg.xrandr({"--addmode", "DUMMY1", "800x600"});
     xorg.xrandr({"--output", "DUMMY1", "--mode", "800x600", "--pos", "1024x0", "--primary"});
-    testing::showOnRootWindow(xorg.displayName(), twoColours(1824, 768, 1024, kRed, kBlue));
+    painter.show(twoColours(1824, 768, 1024, kRed, kBlue));
     const FrameView monitor = source.grabPrimaryMonitor();
     ASSERT_EQ(monitor.width, 800);
     ASSERT_EQ(monitor.height, 600);
@@ -101,7 +102,7 @@ TEST(X11ScreenChanges, AMonitorPluggedInAndMadePrimaryIsTheNextPicture) {
 
     // Back to the first monitor alone: its picture again, and the screen's new size.
     xorg.xrandr({"--output", "DUMMY1", "--off", "--output", "DUMMY0", "--primary"});
-    testing::showOnRootWindow(xorg.displayName(), twoColours(1024, 768, 512, kWhite, kGreen));
+    painter.show(twoColours(1024, 768, 512, kWhite, kGreen));
     const FrameView first = source.grabPrimaryMonitor();
     ASSERT_EQ(first.width, 1024);
     ASSERT_EQ(first.height, 768);
@@ -111,7 +112,9 @@ TEST(X11ScreenChanges, AMonitorPluggedInAndMadePrimaryIsTheNextPicture) {
 
 TEST(X11ScreenChanges, AStreamFollowsTheScreenAcrossChangesOfSize) {
     XorgDummyServer xorg(640, 480);
-    testing::showOnRootWindow(xorg.displayName(), twoColours(640, 480, 320, kRed, kGreen));
+    // One connection for the test's pictures, made before the stream's threads connect.
+    testing::RootPainter painter(xorg.displayName());
+    painter.show(twoColours(640, 480, 320, kRed, kGreen));
     const WorkerFactory workers = [display = xorg.displayName()] {
         return std::make_unique<CaptureWorker>(std::make_unique<X11ScreenSource>(display),
                                                testing::testPictureTools(), StampSeparators{},
@@ -137,8 +140,7 @@ TEST(X11ScreenChanges, AStreamFollowsTheScreenAcrossChangesOfSize) {
     for (const Step& step : steps) {
         SCOPED_TRACE(step.mode);
         xorg.xrandr({"--output", "DUMMY0", "--mode", step.mode});
-        testing::showOnRootWindow(xorg.displayName(),
-                                  twoColours(step.width, step.height, step.width / 2, step.left, kGreen));
+        painter.show(twoColours(step.width, step.height, step.width / 2, step.left, kGreen));
         // Parts taken before the change may still be on their way; the new size comes within a few.
         constexpr int kPartsToWait = 60;
         testing::DecodedJpeg picture;
@@ -162,7 +164,10 @@ TEST(X11ScreenChanges, AStreamFollowsTheScreenAcrossChangesOfSize) {
 
 TEST(X11ScreenChanges, AStoppedServerCostsAtMostTwoSecondsAGrabAndThePictureComesBack) {
     XvfbServer xvfb({160, 100, 24, true});
-    testing::showOnRootWindow(xvfb.displayName(), twoColours(160, 100, 80, kRed, kGreen));
+    // One connection for the test's pictures: the source's connecting thread may still be on its
+    // way when the test paints.
+    testing::RootPainter painter(xvfb.displayName());
+    painter.show(twoColours(160, 100, 80, kRed, kGreen));
     X11ScreenSource source(xvfb.displayName());
     ASSERT_EQ(source.grabPrimaryMonitor().width, 160);
 
@@ -178,7 +183,7 @@ TEST(X11ScreenChanges, AStoppedServerCostsAtMostTwoSecondsAGrabAndThePictureCome
         EXPECT_LT(waited, std::chrono::seconds(3));
     }
     xvfb.thaw();
-    testing::showOnRootWindow(xvfb.displayName(), twoColours(160, 100, 80, kBlue, kWhite));
+    painter.show(twoColours(160, 100, 80, kBlue, kWhite));
     const FrameView frame = source.grabPrimaryMonitor();
     ASSERT_EQ(frame.width, 160);
     EXPECT_EQ(rgbAt(frame, 0, 0), kBlue);
