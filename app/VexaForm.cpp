@@ -354,6 +354,20 @@ void TfrmVexaForm::trayAreaMissing(const std::string& message) {
     }
 }
 
+void TfrmVexaForm::SharingEnded(const std::string& reason) noexcept {
+    reportErrors([this, &reason] {
+        if (!FHttpServer) {
+            return; // stopped already: the news came after the person's own Stop
+        }
+        Execute(FormAction::actStop);
+        const std::string text = computerName_ + form_texts::kSharingEndedSeparator + reason;
+        view_.showTrayBalloon(TBalloonInfoIconFlag::biifWarning, form_texts::kCaption, text, kBalloonSeconds);
+        if (view_.isWindowShown() && !view_.isWindowMinimized()) {
+            view_.showMessage(text, DialogType::Warning, kButtonOk);
+        }
+    });
+}
+
 void TfrmVexaForm::ForegroundRequest(const std::string& activationToken) {
     if (view_.isWindowShown() && !view_.isWindowMinimized()) {
         view_.bringWindowToForeground(activationToken);

@@ -57,6 +57,8 @@ inline constexpr const char* kStoppedTip = "停止 - %S - %S";
 inline constexpr const char* kRunningTip = "実行中 - %S - %S";
 /// The balloon of a start, after the computer name.
 inline constexpr const char* kStarted = " - 開始されました。";
+/// Between the computer name and the reason in the report of sharing ended at the screen.
+inline constexpr const char* kSharingEndedSeparator = " - ";
 /// The first line of a failed start's report.
 inline constexpr const char* kCannotStart = "開始できません。";
 /// The reason of a failed start on a port outside 0..65535; "%S" takes the port. The system has no
@@ -157,6 +159,11 @@ public:
     /// back into a new notification area, or one of its events failed): reported as an icon the
     /// area refused, and the window stays reachable.
     void TrayFailed(const std::string& message) noexcept;
+    /// The person at the screen stopped sharing it from the desktop or refused it in the share
+    /// dialog, for `reason`: a running service stops as Stop stops it (its state, the icon's
+    /// tooltip and menu follow), and a warning balloon says why, as does a warning box over the
+    /// window while the window is on the screen. Nothing happens when the service is stopped.
+    void SharingEnded(const std::string& reason) noexcept;
     /// True while the window waits for a notification area for its icon.
     bool WaitingForTrayArea() const { return trayAreaWait_.waiting(); }
 

@@ -376,8 +376,9 @@ TEST_F(VexaLatePanel, WithoutANotificationServerTheStartBalloonIsReadInTheToolti
     EXPECT_TRUE(ends(*copy));
 }
 
-// A notification server runs, but no panel ever comes: the start balloon is about an icon that is
-// nowhere, so it is never sent while the program waits for the area.
+// A notification server runs, but no panel ever comes (GNOME without a tray extension): the start
+// balloon goes to the server all the same, named with the program's desktop entry, and the missing
+// area is reported when the wait ends.
 TEST_F(VexaLatePanel, WithoutAPanelWithinTheWaitTheErrorAndTheWindowAppearAndTheServiceRuns) {
     panelAppears(testing::TestSessionServices::Served::NotificationsOnly);
     ASSERT_FALSE(QDBusConnection::sessionBus()
@@ -402,8 +403,12 @@ TEST_F(VexaLatePanel, WithoutAPanelWithinTheWaitTheErrorAndTheWindowAppearAndThe
         << "the window did not appear after the report";
     // The service the command line started keeps running.
     EXPECT_EQ(testing::httpGet(port, "/").statusLine, "HTTP/1.1 200 OK");
-    EXPECT_TRUE(panel->notifications().shown().empty())
-        << panel->notifications().shown().size() << " balloons were sent without an icon";
+    const auto shown = panel->notifications().shown();
+    ASSERT_EQ(shown.size(), 1u) << "the start balloon did not reach the notification server";
+    EXPECT_EQ(shown[0].body,
+              QString::fromStdString(hostComputerName()) + QStringLiteral(" - 開始されました。"));
+    EXPECT_EQ(shown[0].appIcon, QStringLiteral("dialog-information"));
+    EXPECT_EQ(shown[0].hints.value(QStringLiteral("desktop-entry")).toString(), QStringLiteral("vexa"));
     EXPECT_TRUE(ends(*copy));
 }
 

@@ -17,6 +17,7 @@
 #include <QWindow>
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace vexa {
 namespace {
@@ -303,6 +304,42 @@ TEST_F(MainWindow, TheCommandLinesPortAndHiddenStartShowInTheWindow) {
     EXPECT_TRUE(form.TrayIcon1->InTray());
 }
 
+TEST_F(MainWindow, SharingEndedAtTheScreenStopsTheServiceAndSaysWhy) {
+    const QString reason = QStringLiteral("the desktop stopped screen sharing");
+    for (const bool windowShown : {true, false}) {
+        SCOPED_TRACE(windowShown ? "window shown" : "hidden to the icon");
+        FormFixture local;
+        QtVexaForm& form = local.create(windowShown ? QStringList{"/p:0"} : QStringList{"/p:0", "/s"});
+        local.showAtStartUp();
+        if (windowShown) {
+            click(form.cmdStart);
+        }
+        ASSERT_EQ(displayState(form), kRunning);
+        ASSERT_TRUE(local.sharingEnded) << "the environment was settled without the report";
+        local.shell->clearRequests();
+
+        // Told from another thread, as the screen's back end tells it.
+        std::thread([&] { local.sharingEnded(reason.toStdString()); }).join();
+        QTRY_VERIFY_WITH_TIMEOUT(form.Form().Server() == nullptr, kWaitMs);
+        EXPECT_EQ(displayState(form), kStopped);
+        const auto balloons = local.balloons();
+        ASSERT_EQ(balloons.size(), 1u);
+        EXPECT_EQ(balloons[0].info, QStringLiteral("vexa-test-pc - ") + reason);
+        EXPECT_EQ(balloons[0].infoFlags, static_cast<std::uint32_t>(TBalloonInfoIconFlag::biifWarning));
+        ASSERT_EQ(local.dialogs->messages.size(), windowShown ? 1u : 0u);
+        if (windowShown) {
+            EXPECT_EQ(local.dialogs->messages[0].text, QStringLiteral("vexa-test-pc - ") + reason);
+            EXPECT_EQ(local.dialogs->messages[0].type, DialogType::Warning);
+            EXPECT_EQ(local.dialogs->messages[0].owner, &form) << "the box does not belong to the window";
+        }
+        // News that comes after the person's own Stop changes nothing.
+        local.sharingEnded(reason.toStdString());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(local.balloons().size(), 1u);
+        EXPECT_EQ(displayState(form), kStopped);
+    }
+}
+
 TEST_F(MainWindow, StartAndStopSwitchTheDisplayStateBothWays) {
     QtVexaForm& form = fixture.create({"/p:0"});
     fixture.showAtStartUp();
@@ -439,6 +476,7 @@ TEST_F(MainWindow, WithoutTheIconInTheAreaTheWindowOnlyMinimises) {
     ASSERT_EQ(fixture.dialogs->errorReports.size(), 1u);
     EXPECT_EQ(fixture.dialogs->errorReports[0],
               QString::fromUtf8(notify_icon_messages::kCannotRegister) + QLatin1Char('.'));
+    EXPECT_EQ(fixture.dialogs->errorReportOwners[0], nullptr) << "a box over a window not on the screen";
     EXPECT_FALSE(form.TrayIcon1->InTray());
     EXPECT_EQ(form.Form().Server(), nullptr) << "the command line ran after the icon failed";
     EXPECT_FALSE(form.isMinimized());

@@ -78,7 +78,7 @@ protected:
         platform.services.computerName = [] { return std::string("TESTPC"); };
         platform.services.executablePath = ownExecutablePath();
         platform.services.captureEnvironment = [] {
-            return CaptureEnvironment::fromSystem({"test-pattern", "", ""});
+            return CaptureEnvironment::fromSystem({"test-pattern", "", "", {}});
         };
         platform.services.startWait = startWin32FormWait;
         platform.services.trayAreaWait = trayAreaWait;
