@@ -102,7 +102,7 @@ int main(int argc, char** argv) {
     vexa::prepareConsole();
     vexa::ServerCommandLine command;
     try {
-        command = vexa::parseServerCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+        command = vexa::parseServerCommandLine(vexa::commandLineArguments(argc, argv));
         if (!command.screen.empty()) {
             (void)vexa::chooseScreenBackEnd(
                 {command.screen, command.display, "", {}}); // a name no back end has

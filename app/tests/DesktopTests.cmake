@@ -39,6 +39,13 @@ set_tests_properties(vexa_app_tests PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;DBUS_SESSION_BUS_ADDRESS=disabled:;LC_ALL=C.UTF-8"
     LABELS app
     TIMEOUT 180)
+# The window's layout and the port field at twice the size (a HiDPI screen).
+add_test(NAME vexa_app_tests_2x COMMAND vexa_app_tests
+    --gtest_filter=MainWindow.TheLayoutHasEveryComponentByNameInPlace:MainWindow.ThePortArrowsSitInsideTheRightEdgeOfTheShownField:MainWindow.TheWidestPortFitsAndTheFirstFocusSelectsItForTyping)
+set_tests_properties(vexa_app_tests_2x PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_SCALE_FACTOR=2;DBUS_SESSION_BUS_ADDRESS=disabled:;LC_ALL=C.UTF-8"
+    LABELS app
+    TIMEOUT 60)
 
 # The name the desktop portal gets for the window, on a private Xvfb with Qt's xcb platform.
 find_package(PkgConfig REQUIRED)

@@ -11,6 +11,7 @@
 #include "XEmbedTray.h"
 #include "XvfbServer.h"
 
+#include <QString>
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
@@ -82,9 +83,12 @@ protected:
             return {};
         }
         const QString registered = items().last();
-        const QString running =
-            QStringLiteral("実行中 - %1 - ヴェクサ").arg(QString::fromStdString(hostComputerName()));
-        if (!QTest::qWaitFor([&] { return testing::itemTooltipTitle(registered) == running; }, kWaitMs)) {
+        // Started on "/p:0": the tooltip names the port the system picked.
+        const QString running = QStringLiteral("実行中 - %1 - ヴェクサ - ポート番号 ")
+                                    .arg(QString::fromStdString(hostComputerName()));
+        if (!QTest::qWaitFor(
+                [&] { return testing::itemTooltipTitle(registered).value_or(QString()).startsWith(running); },
+                kWaitMs)) {
             ADD_FAILURE() << "the service did not start";
             return {};
         }
