@@ -7,14 +7,74 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <chrono>
 #include <stdexcept>
 
 namespace vexa {
 namespace {
 
-/// Longest file taken: thousands of users fit.
+/// Longest file taken: ten thousand users fit.
 constexpr std::size_t kMaxFileBytes = 1024 * 1024;
+
+constexpr std::string_view kCryptAlphabet =
+    "./0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+
+/// Characters of the hash itself (the last field) per method, and of SHA-crypt's longest salt.
+constexpr std::size_t kHashChars256 = 43; // scrypt, yescrypt, SHA-256-crypt
+constexpr std::size_t kHashCharsSha512 = 86;
+constexpr std::size_t kBcryptSaltAndHashChars = 53;
+constexpr std::size_t kMaxShaCryptSaltChars = 16;
+
+bool inCryptAlphabet(std::string_view text) {
+    return text.find_first_not_of(kCryptAlphabet) == std::string_view::npos;
+}
+
+/// Whether an accepted kind of hash has the form of a whole one: the hash field of its method's
+/// length in crypt(3)'s alphabet after a setting of the method's form. Checked without hashing;
+/// what the form cannot show (the parameters' values) one hash per kind shows.
+bool hasCompleteForm(std::string_view hash) {
+    const std::size_t last = hash.rfind('$');
+    if (last == std::string_view::npos || last < 3) {
+        return false;
+    }
+    const std::string_view field = hash.substr(last + 1);
+    const std::string_view setting = hash.substr(0, last);
+    if (!inCryptAlphabet(field)) {
+        return false;
+    }
+    if (hash.starts_with("$7$")) {
+        return field.size() == kHashChars256 && ScryptSetting::parse(hash).has_value();
+    }
+    if (hash.starts_with("$y$") || hash.starts_with("$gy$")) {
+        // "$y$" parameters "$" salt "$" hash
+        const std::size_t fields = static_cast<std::size_t>(std::count(setting.begin(), setting.end(), '$'));
+        return field.size() == kHashChars256 && fields == 3;
+    }
+    if (hash.starts_with("$2")) {
+        // "$2b$" two digits of cost "$" 22 characters of salt and 31 of hash
+        return setting.size() == 6 && std::isdigit(static_cast<unsigned char>(setting[4])) != 0 &&
+               std::isdigit(static_cast<unsigned char>(setting[5])) != 0 &&
+               field.size() == kBcryptSaltAndHashChars;
+    }
+    // SHA-crypt: "$6$" ["rounds=N$"] salt "$" hash
+    const std::size_t saltStart = setting.find('$', 1) + 1;
+    std::string_view salt = setting.substr(saltStart);
+    if (salt.starts_with("rounds=")) {
+        const std::size_t roundsEnd = salt.find('$');
+        if (roundsEnd == std::string_view::npos) {
+            return false;
+        }
+        const std::string_view rounds = salt.substr(7, roundsEnd - 7);
+        if (rounds.empty() || rounds.find_first_not_of("0123456789") != std::string_view::npos) {
+            return false;
+        }
+        salt.remove_prefix(roundsEnd + 1);
+    }
+    const std::size_t expected = hash.starts_with("$6$") ? kHashCharsSha512 : kHashChars256;
+    return field.size() == expected && salt.size() <= kMaxShaCryptSaltChars &&
+           salt.find('$') == std::string_view::npos;
+}
 
 /// The method and cost of a hash without its salt ("$y$j9T$", "$6$rounds=9000$", "$2b$12$",
 /// "$7$CU..../....", "$6$" for the default rounds): hashes of one kind cost the same to check.
@@ -63,16 +123,19 @@ std::string settingOf(const std::string& hash) { return hash.substr(0, hash.rfin
 
 } // namespace
 
-PasswordFile PasswordFile::load(const std::string& path) {
-    return parse(readPrivateFile(path, "password file", kMaxFileBytes), path);
+PasswordFile PasswordFile::load(const std::string& path, std::stop_token stop) {
+    return parse(readPrivateFile(path, "password file", kMaxFileBytes), path, std::move(stop));
 }
 
-PasswordFile PasswordFile::parse(std::string_view bytes, const std::string& name) {
+PasswordFile PasswordFile::parse(std::string_view bytes, const std::string& name, std::stop_token stop) {
     std::string_view text = passwordFileText(bytes, name);
     PasswordFile file;
-    // Per kind of hash: the quickest of its checks so far (a busy moment only adds time) and one
-    // of its hashes.
-    std::map<std::string, std::pair<std::chrono::steady_clock::duration, std::string>> kinds;
+    // Per kind of hash: its first hash and the line it is on; hashes of one kind cost the same.
+    struct Kind {
+        std::string hash;
+        std::string where;
+    };
+    std::map<std::string, Kind> kinds;
     std::size_t lineNumber = 0;
     while (!text.empty()) {
         ++lineNumber;
@@ -99,36 +162,39 @@ PasswordFile PasswordFile::parse(std::string_view bytes, const std::string& name
             refuse(name, where + "the password must be " + std::string(checkableHashes()) +
                              " (make one with vexa-server --hash-password), never plain text");
         }
-        // A complete hash reproduces its own length; a cut or damaged one cannot match anything.
-        std::chrono::steady_clock::duration probeTime{};
-        const std::string probe = timedHash(hash, probeTime);
-        if (probe.empty() || probe.size() != hash.size() || !probe.starts_with(settingOf(hash))) {
+        if (!hasCompleteForm(hash)) {
             refuse(name, where + "not a complete password hash");
         }
         if (!file.hashes_.emplace(user, hash).second) {
             refuse(name, where + "user " + user + " appears twice");
         }
-        const auto kind = kinds.try_emplace(kindOf(hash), probeTime, hash).first;
-        kind->second.first = std::min(kind->second.first, probeTime);
+        kinds.try_emplace(kindOf(hash), Kind{hash, where});
     }
     if (file.hashes_.empty()) {
         refuse(name, "no users");
     }
-    // Unknown users are checked against a hash of the costliest kind, so that they take as long
-    // as its users. Each kind is timed once more, so that one busy moment cannot decide.
+    // One hash per kind: that its parameters work (a complete hash reproduces its own length and
+    // setting), and which kind is costliest. Unknown users are checked against a hash of that
+    // kind, so that they take as long as its users.
     std::chrono::steady_clock::duration slowest{-1};
-    for (auto& [kind, timing] : kinds) {
-        std::chrono::steady_clock::duration again{};
-        timedHash(timing.second, again);
-        timing.first = std::min(timing.first, again);
-        if (timing.first > slowest) {
-            slowest = timing.first;
-            file.decoyHash_ = timing.second;
+    for (const auto& [kind, sample] : kinds) {
+        if (stop.stop_requested()) {
+            throw std::runtime_error("password file " + name + ": reading stopped");
+        }
+        std::chrono::steady_clock::duration took{};
+        const std::string probe = timedHash(sample.hash, took);
+        if (probe.empty() || probe.size() != sample.hash.size() ||
+            !probe.starts_with(settingOf(sample.hash))) {
+            refuse(name, sample.where + "not a complete password hash");
+        }
+        if (took > slowest) {
+            slowest = took;
+            file.decoyHash_ = sample.hash;
         }
     }
     if (kinds.size() > 1) {
         std::string list;
-        for (const auto& [kind, timing] : kinds) {
+        for (const auto& [kind, sample] : kinds) {
             list += (list.empty() ? "" : ", ") + kind;
         }
         file.costWarning_ = "password file " + name + ": its hashes are of different methods or costs (" +

@@ -3,6 +3,7 @@
 #include "PasswordCheck.h"
 
 #include <map>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -22,10 +23,13 @@ public:
     /// it cannot be read, is not a regular file, others may read or change it (readPrivateFile),
     /// has a line that is not "user:hash" with an accepted hash, names a
     /// user twice, or names no user. Empty lines and lines starting with "#" are skipped.
-    static PasswordFile load(const std::string& path);
+    /// Each line's form is checked without hashing; one hash per kind of hash (method and cost)
+    /// checks the parameters and times the kind. A stop requested through `stop` ends the
+    /// reading before the next hash, with std::runtime_error.
+    static PasswordFile load(const std::string& path, std::stop_token stop = {});
     /// The same rules for the bytes of a file (the permission check aside), read as
     /// passwordFileText reads them.
-    static PasswordFile parse(std::string_view bytes, const std::string& name);
+    static PasswordFile parse(std::string_view bytes, const std::string& name, std::stop_token stop = {});
 
     /// Whether `password` is the password of `user`. Costs one hash computation whether or not the
     /// user exists (for an unknown user, one of the file's costliest kind), and compares the

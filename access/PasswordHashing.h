@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <span>
 #include <string>
@@ -20,6 +21,15 @@ std::string_view checkableHashes();
 /// `password` hashed with `setting` (a salt setting or a whole stored hash): the whole hash in
 /// crypt(3) form, or empty when it cannot be made (an unknown method, broken parameters).
 std::string hashWithSetting(std::string_view password, const std::string& setting);
+
+/// Bytes of a keyedDigest.
+inline constexpr std::size_t kKeyedDigestBytes = 32;
+
+/// HMAC-SHA-256 of `text` under `key`: a tag that tells equal texts apart from others without
+/// keeping the text, and that nobody without the key can make for a text of their choosing.
+/// Throws std::runtime_error when the system's library cannot compute it.
+std::array<unsigned char, kKeyedDigestBytes> keyedDigest(std::span<const unsigned char> key,
+                                                         std::string_view text);
 
 /// Fills `bytes` from the system's random generator; throws std::runtime_error when it fails.
 void fillWithRandomBytes(std::span<unsigned char> bytes);

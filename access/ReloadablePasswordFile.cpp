@@ -7,11 +7,12 @@ namespace vexa {
 ReloadablePasswordFile::ReloadablePasswordFile(std::string path)
     : path_(std::move(path)), file_(std::make_shared<const PasswordFile>(PasswordFile::load(path_))) {}
 
-std::shared_ptr<const PasswordFile> ReloadablePasswordFile::reload() {
+std::shared_ptr<const PasswordFile> ReloadablePasswordFile::reload(std::stop_token stop) {
     // Read and checked (slow hashes included) before the lock: checks go on meanwhile.
-    auto fresh = std::make_shared<const PasswordFile>(PasswordFile::load(path_));
+    auto fresh = std::make_shared<const PasswordFile>(PasswordFile::load(path_, std::move(stop)));
     const std::lock_guard lock(mutex_);
     file_ = fresh;
+    ++generation_;
     return fresh;
 }
 

@@ -11,8 +11,8 @@
 
 namespace vexa {
 
-std::function<void()> loadPasswords(const ServerCommandLine& command, NetworkOptions& network,
-                                    const std::function<void(const std::string&)>& log) {
+std::function<void(std::stop_token)> loadPasswords(const ServerCommandLine& command, NetworkOptions& network,
+                                                   const std::function<void(const std::string&)>& log) {
     if (command.authFile.empty()) {
         return {};
     }
@@ -27,16 +27,19 @@ std::function<void()> loadPasswords(const ServerCommandLine& command, NetworkOpt
                   "way; use them on networks you trust only");
     }
     network.passwords = passwords;
-    return [passwords, log] {
+    return [passwords, log](std::stop_token stop) {
+        log("reading password file " + passwords->path() + " again");
         try {
-            const std::shared_ptr<const PasswordFile> users = passwords->reload();
+            const std::shared_ptr<const PasswordFile> users = passwords->reload(stop);
             log("password file " + passwords->path() + " read again: " + std::to_string(users->userCount()) +
                 (users->userCount() == 1 ? " user" : " users"));
             if (!users->costWarning().empty()) {
                 log("warning: " + users->costWarning());
             }
         } catch (const std::exception& refusal) {
-            log(std::string(refusal.what()) + "; the users read before stay in use");
+            if (!stop.stop_requested()) {
+                log(std::string(refusal.what()) + "; the users read before stay in use");
+            }
         }
     };
 }

@@ -1,6 +1,7 @@
 // vexa-server: the capture service without window or tray.
 #include "CaptureService.h"
 #include "OwnExecutable.h"
+#include "PasswordReloads.h"
 #include "ScreenSources.h"
 #include "ServerCommandLine.h"
 #include "ServerPasswords.h"
@@ -12,6 +13,7 @@
 
 #include <functional>
 #include <iostream>
+#include <optional>
 #include <stdexcept>
 
 namespace {
@@ -54,7 +56,8 @@ int serve(const vexa::ServerCommandLine& command) {
     network.bindAddresses = command.bindAddresses;
     network.allow = command.allow;
     network.log = logLine;
-    const std::function<void()> reloadPasswords = vexa::loadPasswords(command, network, logLine);
+    const std::function<void(std::stop_token)> reloadPasswords =
+        vexa::loadPasswords(command, network, logLine);
     vexa::loadTls(command, network);
     const vexa::CaptureEnvironment environment =
         vexa::CaptureEnvironment::fromSystem({command.screen, command.display, "", {}}, logLine);
@@ -76,10 +79,18 @@ int serve(const vexa::ServerCommandLine& command) {
               << ", screen: " << vexa::chooseScreenBackEnd({command.screen, command.display, "", {}}).name
               << std::endl;
 
+    // Readings of the password file run on a thread of their own: a stop request is answered at
+    // once, also while one runs (it stops before its next hash).
+    std::optional<vexa::PasswordReloads> reloads;
+    if (reloadPasswords) {
+        reloads.emplace(reloadPasswords);
+    }
     bool waited = true;
     try {
         while (stopRequests.wait() == vexa::StopRequests::Request::Reload) {
-            reloadPasswords();
+            if (reloads) {
+                reloads->request();
+            }
         }
     } catch (const std::exception& failure) {
         std::cerr << "vexa-server: " << failure.what() << '\n';

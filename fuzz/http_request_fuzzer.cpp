@@ -1,6 +1,6 @@
-// The request reader on arbitrary bytes: never crashes, never exceeds its limits, and gives the
-// same outcome however the bytes are split into reads, also when it stops after the headers and
-// is resumed.
+// The request reader on arbitrary bytes (chunked bodies and "Expect: 100-continue" included):
+// never crashes, never exceeds its limits, and gives the same outcome however the bytes are split
+// into reads, also when it stops after the headers and is resumed.
 #include "HttpRequestReader.h"
 
 #include <cstdint>
@@ -33,7 +33,9 @@ Outcome readWithCuts(std::string_view bytes, std::size_t step, bool closeAtEnd, 
     if (result == Result::NeedMore && closeAtEnd) {
         result = reader.finishInput();
     }
-    if (headStops > (stopAfterHeaders ? 1 : 0) || result == Result::HeadersDone) {
+    // It stops after the headers once at most: when asked to, or for a client's "100-continue".
+    if (headStops > 1 || (headStops == 1 && !stopAfterHeaders && !reader.request().expectsContinue) ||
+        result == Result::HeadersDone) {
         std::abort();
     }
     return {result, reader.request()};

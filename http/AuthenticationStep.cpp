@@ -5,6 +5,7 @@
 #include "PasswordCheck.h"
 
 #include <asio.hpp>
+#include <thread>
 
 namespace vexa {
 
@@ -30,6 +31,10 @@ void AuthenticationStep::check(const std::shared_ptr<Connection>& connection, Ht
         return;
     }
     Attempt attempt{connection, std::move(request), std::move(*credentials)};
+    if (remembered(attempt)) {
+        connection->route(std::move(attempt.request));
+        return;
+    }
     const NetworkAddress client = FailureThrottle::clientOf(connection->client());
     if (waiting_.contains(client)) {
         waitOrRefuse(std::move(attempt)); // behind those already waiting
@@ -44,6 +49,11 @@ void AuthenticationStep::check(const std::shared_ptr<Connection>& connection, Ht
     }
 }
 
+bool AuthenticationStep::remembered(const Attempt& attempt) {
+    return remembered_.contains(attempt.request.authorization, attempt.credentials.user,
+                                passwords_->generation(), RememberedCredentials::Clock::now());
+}
+
 void AuthenticationStep::waitOrRefuse(Attempt attempt) {
     std::deque<Attempt>& queue = waiting_[FailureThrottle::clientOf(attempt.connection->client())];
     if (queue.size() < kWaitingPerClient) {
@@ -51,8 +61,9 @@ void AuthenticationStep::waitOrRefuse(Attempt attempt) {
         return;
     }
     Connection& connection = *attempt.connection;
-    failures_.write(connection.client(), "too many password attempts at once from " +
-                                             connection.client().text() + "; refusing without a check");
+    failures_.write(connection.client(), std::to_string(queue.size()) + " requests from " +
+                                             connection.client().text() +
+                                             " already wait for a password check; answering 401 without one");
     connection.respond(unauthorizedResponse(), attempt.request.isHead());
 }
 
@@ -66,18 +77,12 @@ void AuthenticationStep::verifyAfter(Attempt attempt, FailureThrottle::Clock::du
             abandoned(self->client());
             return;
         }
+        // Checked against the users of this moment: a file read again meanwhile makes the result
+        // one not to remember.
+        const std::uint64_t generation = passwords_->generation();
         try {
-            pool_.post([this, attempt = std::move(attempt)](WorkerContext&) mutable {
-                const bool left = attempt.connection->closed();
-                const bool valid =
-                    !left && passwords_->verify(attempt.credentials.user, attempt.credentials.password);
-                asio::post(io_, [this, left, valid, attempt = std::move(attempt)]() mutable {
-                    if (left) {
-                        abandoned(attempt.connection->client());
-                    } else {
-                        checked(std::move(attempt), valid);
-                    }
-                });
+            pool_.post([this, attempt = std::move(attempt), generation](WorkerContext&) mutable {
+                runCheck(attempt, generation);
             });
         } catch (...) {
             // No memory to queue the check: the connection closes and the turn passes on.
@@ -87,21 +92,77 @@ void AuthenticationStep::verifyAfter(Attempt attempt, FailureThrottle::Clock::du
     });
 }
 
-void AuthenticationStep::checked(Attempt attempt, bool valid) {
-    Connection& connection = *attempt.connection;
-    const NetworkAddress& client = connection.client();
-    throttle_.finished(client, attempt.credentials.user, valid, FailureThrottle::Clock::now());
+void AuthenticationStep::runCheck(Attempt& attempt, std::uint64_t generation) noexcept {
+    Outcome outcome = Outcome::Left;
+    if (!attempt.connection->closed()) {
+        try {
+            const bool valid = passwords_->verify(attempt.credentials.user, attempt.credentials.password);
+            outcome = valid ? Outcome::Valid : Outcome::Wrong;
+        } catch (...) {
+            outcome = Outcome::Failed;
+        }
+    }
+    // The client's turn ends only on the event thread: the result has to get there, also when
+    // memory runs short for a moment.
+    std::shared_ptr<Attempt> result;
+    while (true) {
+        try {
+            if (!result) {
+                result = std::make_shared<Attempt>(std::move(attempt)); // moves only once it has the memory
+            }
+            asio::post(io_, [this, result, outcome, generation] {
+                checked(std::move(*result), outcome, generation);
+            });
+            return;
+        } catch (...) {
+        }
+        if (io_.stopped()) {
+            return; // the server stops: no turn matters any more
+        }
+        std::this_thread::sleep_for(kResultRetryDelay);
+    }
+}
+
+void AuthenticationStep::checked(Attempt attempt, Outcome outcome, std::uint64_t generation) noexcept {
+    const std::shared_ptr<Connection> connection = attempt.connection;
+    const NetworkAddress& client = connection->client();
+    const auto now = FailureThrottle::Clock::now();
+    try {
+        if (outcome == Outcome::Valid || outcome == Outcome::Wrong) {
+            throttle_.finished(client, attempt.credentials.user, outcome == Outcome::Valid, now);
+        } else {
+            throttle_.abandoned(client);
+        }
+    } catch (...) {
+        throttle_.abandoned(client); // no memory to count it: the turn ends all the same
+    }
+    try {
+        if (outcome == Outcome::Valid) {
+            remembered_.remember(attempt.request.authorization, attempt.credentials.user, generation, now);
+        } else if (outcome == Outcome::Wrong) {
+            remembered_.forgetUser(attempt.credentials.user);
+        }
+    } catch (...) {
+        // Not remembered: the next request is checked in full. (Forgetting takes no memory.)
+    }
     startNext(client);
-    connection.guarded([&] {
-        if (connection.closed()) {
+    connection->guarded([&] {
+        if (connection->closed()) {
             return;
         }
-        if (valid) {
-            connection.route(std::move(attempt.request));
-            return;
+        switch (outcome) {
+        case Outcome::Valid:
+            connection->route(std::move(attempt.request));
+            break;
+        case Outcome::Wrong:
+            failures_.write(client, "wrong user name or password from " + client.text());
+            connection->respond(unauthorizedResponse(), attempt.request.isHead());
+            break;
+        case Outcome::Left:
+        case Outcome::Failed:
+            connection->close();
+            break;
         }
-        failures_.write(client, "wrong user name or password from " + client.text());
-        connection.respond(unauthorizedResponse(), attempt.request.isHead());
     });
 }
 
@@ -124,6 +185,13 @@ void AuthenticationStep::startNext(const NetworkAddress& client) noexcept {
         }
         bool turnTaken = false;
         try {
+            if (remembered(queue.front())) {
+                // Its credentials passed the check just ended (a browser's parallel requests).
+                Attempt next = std::move(queue.front());
+                queue.pop_front();
+                next.connection->guarded([&] { next.connection->route(std::move(next.request)); });
+                continue;
+            }
             const std::optional<FailureThrottle::Clock::duration> wait =
                 throttle_.begin(client, FailureThrottle::Clock::now());
             if (!wait) {

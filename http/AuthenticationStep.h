@@ -5,9 +5,12 @@
 #include "FailureThrottle.h"
 #include "HttpRequest.h"
 #include "HttpResponse.h"
+#include "RememberedCredentials.h"
 #include "WorkerPool.h"
 
 #include <asio/io_context.hpp>
+#include <chrono>
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <memory>
@@ -23,16 +26,25 @@ HttpResponseInfo unauthorizedResponse();
 /// The password step between a request and its answer: Basic credentials checked on threads of
 /// the step's own (the hash is slow by design, and captures never wait behind it nor it behind
 /// captures), after the wait the failure throttle asks of the client. A client has one check in
-/// flight at a time; its further attempts wait their turn in a short queue, and those beyond it
-/// are answered 401 without a check. A request without readable credentials is answered 401 at
-/// once. Used on the event thread.
+/// flight at a time; its further requests wait their turn in a queue, and those beyond it are
+/// answered 401 without a check. Credentials that passed a check are remembered for a while
+/// (RememberedCredentials): requests bearing them go on at once, without a hash and without
+/// waiting. A request without readable credentials is answered 401 at once. Used on the event
+/// thread.
 class AuthenticationStep {
 public:
     /// Threads checking passwords, apart from the capture workers.
     static constexpr std::size_t kCheckThreads = 2;
-    /// Attempts of one client waiting behind its check in flight: room for a browser's few
-    /// parallel requests.
-    static constexpr std::size_t kWaitingPerClient = 4;
+    /// Connections a browser opens to one host at once (Chromium and Firefox alike).
+    static constexpr std::size_t kBrowserConnectionsPerHost = 6;
+    /// Requests of one client waiting behind its check in flight: a browser's parallel requests
+    /// (a page of pictures) twice over and some, for a second browser or a script at the same
+    /// address or in the same IPv6 /64. Once the first check has passed, the others go on without
+    /// one.
+    static constexpr std::size_t kWaitingPerClient = 2 * kBrowserConnectionsPerHost + 4;
+    /// A check's result that cannot reach the event thread (no memory for the message) is sent
+    /// again after this long, until it arrives or the server stops.
+    static constexpr std::chrono::milliseconds kResultRetryDelay{10};
 
     AuthenticationStep(std::shared_ptr<const PasswordCheck> passwords, asio::io_context& io, ServerLog log);
     AuthenticationStep(const AuthenticationStep&) = delete;
@@ -51,7 +63,17 @@ private:
     void waitOrRefuse(Attempt attempt);
     /// Waits `wait`, then has the attempt checked; the attempt holds its client's turn.
     void verifyAfter(Attempt attempt, FailureThrottle::Clock::duration wait);
-    void checked(Attempt attempt, bool valid);
+    enum class Outcome {
+        Valid,
+        Wrong,
+        Left,   ///< the client left before its check
+        Failed, ///< the check itself failed (memory ran out): no result
+    };
+    /// On a check thread: the outcome of the attempt, posted back to the event thread.
+    void runCheck(Attempt& attempt, std::uint64_t generation) noexcept;
+    void checked(Attempt attempt, Outcome outcome, std::uint64_t generation) noexcept;
+    /// Whether the request bears credentials remembered from an earlier check.
+    bool remembered(const Attempt& attempt);
     /// The turn of `client` ended without a result.
     void abandoned(const NetworkAddress& client);
     /// Gives the turn of `client` to its next waiting attempt.
@@ -60,6 +82,7 @@ private:
     std::shared_ptr<const PasswordCheck> passwords_;
     asio::io_context& io_;
     FailureThrottle throttle_;
+    RememberedCredentials remembered_;
     AddressLog failures_;
     std::map<NetworkAddress, std::deque<Attempt>> waiting_; ///< by FailureThrottle::clientOf
     // Last, so that its threads end before anything they use is destroyed.

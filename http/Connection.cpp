@@ -9,6 +9,19 @@
 #include <asio.hpp>
 
 namespace vexa {
+namespace {
+
+/// The interim answer a client that sent "Expect: 100-continue" waits for before its body.
+constexpr std::string_view kContinueAnswer = "HTTP/1.1 100 Continue\r\n\r\n";
+
+HttpResponseInfo contentTooLargeResponse() {
+    HttpResponseInfo response;
+    response.ResponseNo = 413;
+    response.ResponseText = "Content Too Large";
+    return response;
+}
+
+} // namespace
 
 Connection::Connection(ServerEngine& engine, std::unique_ptr<Transport> transport, NetworkAddress client)
     : engine_(engine), transport_(std::move(transport)), client_(client), lingerTimer_(engine.io),
@@ -60,7 +73,7 @@ void Connection::route(HttpRequestInfo request) {
         // The credentials of the head are valid: now the body, then the whole request goes on.
         bodyPending_ = false;
         credentialsChecked_ = true;
-        onReaderResult(reader_.resumeBody());
+        readBody();
         return;
     }
     if (!engine_.network.streams || !equalsIgnoringCase(request.document, kStreamDocument)) {
@@ -132,6 +145,15 @@ void Connection::onReaderResult(HttpRequestReader::Result result) {
             route(reader_.takeRequest());
         }
         break;
+    case HttpRequestReader::Result::TooLarge:
+        // Answered without reading the body; what the client sends meanwhile is dropped.
+        phase_ = Phase::Waiting;
+        engine_.requestArrived(*this);
+        if (!inputEnded_) {
+            watchInput();
+        }
+        respond(contentTooLargeResponse(), reader_.request().isHead());
+        break;
     case HttpRequestReader::Result::Close:
         close();
         break;
@@ -139,9 +161,26 @@ void Connection::onReaderResult(HttpRequestReader::Result result) {
 }
 
 void Connection::onRequestHead() {
+    if (!engine_.authentication) {
+        readBody(); // the reader stopped only for the client's "Expect: 100-continue"
+        return;
+    }
     // The password step sees the head alone; route() reads the body once it lets the request on.
     bodyPending_ = true;
     engine_.authentication->check(shared_from_this(), reader_.request());
+}
+
+void Connection::readBody() {
+    if (!reader_.request().expectsContinue) {
+        onReaderResult(reader_.resumeBody());
+        return;
+    }
+    // Nothing is read while the interim answer is written: the final one comes after the body.
+    transport_->write(
+        {asio::buffer(kContinueAnswer.data(), kContinueAnswer.size())},
+        [self = shared_from_this()](const asio::error_code& error) {
+            self->guarded([&] { error ? self->close() : self->onReaderResult(self->reader_.resumeBody()); });
+        });
 }
 
 void Connection::watchInput() {

@@ -84,9 +84,13 @@ private:
     void readRequest();
     void onRequestBytes(const asio::error_code& error, std::size_t length);
     void onReaderResult(HttpRequestReader::Result result);
-    /// With passwords, a request whose body is still to come: the password step checks its head,
-    /// so that a request without valid credentials is answered 401 without its body being read.
+    /// A request whose body is still to come. With passwords the password step checks its head,
+    /// so that a request without valid credentials is answered 401 without its body being read
+    /// (and without "100 Continue").
     void onRequestHead();
+    /// Reads the body of a request whose head was let through, after "100 Continue" when the
+    /// client waits for it.
+    void readBody();
     /// Reads and drops whatever the client sends after its request, until its side ends.
     void watchInput();
     void onInputAfterRequest(const asio::error_code& error);

@@ -16,6 +16,8 @@ struct HttpRequestInfo {
     std::string body;                ///< kept only for form bodies
     std::vector<std::string> params; ///< decoded entries, "name=value" or bare
     std::string authorization;       ///< the first non-empty Authorization header, as sent
+    bool expectsContinue = false;    ///< "Expect: 100-continue" from an HTTP/1.1 client: it
+                                     ///< waits for "100 Continue" before it sends its body
 
     bool isHead() const { return method == "HEAD"; }
 };

@@ -94,10 +94,7 @@ HttpRequestReader::Result HttpRequestReader::finishInput() {
     if (stage_ == Stage::HeadersRead) {
         return Result::HeadersDone; // the body's end is seen once it is resumed
     }
-    if (stage_ == Stage::Body && bodyUntilClose_) {
-        return finish();
-    }
-    return fail();
+    return fail(); // a body, a header or the request line cut short
 }
 
 HttpRequestReader::Result HttpRequestReader::takeLine(std::string_view line) {
@@ -146,6 +143,13 @@ HttpRequestReader::Result HttpRequestReader::takeHeader(std::string_view line) {
     } else if (equalsIgnoringCase(name, "Authorization") && !hasAuthorization_ && !value.empty()) {
         hasAuthorization_ = true;
         authorization_ = std::string(value);
+    } else if (equalsIgnoringCase(name, "Transfer-Encoding")) {
+        ++transferEncodings_;
+        chunkedOnly_ = equalsIgnoringCase(value, "chunked");
+    } else if (equalsIgnoringCase(name, "Expect")) {
+        // An HTTP/1.0 client's expectation is ignored (RFC 9110 section 10.1.1).
+        request_.expectsContinue =
+            equalsIgnoringCase(value, "100-continue") && request_.version != "HTTP/1.0";
     }
     return Result::NeedMore;
 }
@@ -159,22 +163,28 @@ HttpRequestReader::Result HttpRequestReader::endOfHeaders() {
         }
     }
     keepBody_ = toLowerAscii(request_.contentType) == kFormType;
+    if (transferEncodings_ > 0) {
+        // Decoded, and it decides over any Content-Length; a coding other than chunked alone
+        // leaves the body's end unknown.
+        if (transferEncodings_ > 1 || !chunkedOnly_) {
+            return fail();
+        }
+        chunked_.emplace(keepBody_ ? kMaxFormBodyBytes : kMaxDroppedBodyBytes);
+        return startBody();
+    }
     if (contentLength_ > 0) {
         bodyBytesLeft_ = static_cast<std::uint64_t>(contentLength_);
         if (keepBody_ && bodyBytesLeft_ > kMaxFormBodyBytes) {
-            return fail();
+            stage_ = Stage::Failed;
+            return Result::TooLarge;
         }
         return startBody();
     }
-    if (request_.method == "POST" && !hasContentLength_) {
-        bodyUntilClose_ = true;
-        return startBody();
-    }
-    return finish();
+    return finish(); // no length and no transfer coding: no body
 }
 
 HttpRequestReader::Result HttpRequestReader::startBody() {
-    if (stopAfterHeaders_) {
+    if (stopAfterHeaders_ || request_.expectsContinue) {
         stage_ = Stage::HeadersRead;
         return Result::HeadersDone;
     }
@@ -183,23 +193,23 @@ HttpRequestReader::Result HttpRequestReader::startBody() {
 }
 
 HttpRequestReader::Result HttpRequestReader::takeBody(std::string_view& bytes) {
-    const std::size_t take =
-        bodyUntilClose_ ? bytes.size()
-                        : static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), bodyBytesLeft_));
-    if (keepBody_) {
-        if (request_.body.size() + take > kMaxFormBodyBytes) {
+    if (chunked_) {
+        switch (chunked_->feed(bytes, keepBody_ ? &request_.body : nullptr)) {
+        case ChunkedBody::Status::Done:
+            return finish();
+        case ChunkedBody::Status::Broken:
             return fail();
+        case ChunkedBody::Status::NeedMore:
+            return Result::NeedMore;
         }
+    }
+    const auto take = static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), bodyBytesLeft_));
+    if (keepBody_) {
         request_.body.append(bytes.substr(0, take));
     }
     bytes.remove_prefix(take);
-    if (!bodyUntilClose_) {
-        bodyBytesLeft_ -= take;
-        if (bodyBytesLeft_ == 0) {
-            return finish();
-        }
-    }
-    return Result::NeedMore;
+    bodyBytesLeft_ -= take;
+    return bodyBytesLeft_ == 0 ? finish() : Result::NeedMore;
 }
 
 HttpRequestReader::Result HttpRequestReader::finish() {

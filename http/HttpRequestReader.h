@@ -1,9 +1,11 @@
 #pragma once
 
+#include "ChunkedBody.h"
 #include "HttpRequest.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -11,20 +13,29 @@ namespace vexa {
 
 /// Request and header lines longer than this (without their line end) end the connection.
 inline constexpr std::size_t kMaxLineBytes = 16384;
-/// A form body longer than this ends the connection (other bodies are read and dropped).
+/// A form body longer than this is refused (other bodies are read and dropped).
 inline constexpr std::size_t kMaxFormBodyBytes = 1024 * 1024;
+/// A chunked body that is not a form is read and dropped up to this size: the largest
+/// Content-Length taken.
+inline constexpr std::uint64_t kMaxDroppedBodyBytes = 0x7fffffff;
 /// A request whose query and form body hold more parameters than this ends the connection.
 /// With kMaxFormBodyBytes it keeps the parameter list of one request within a few times the
 /// request's own size (every entry costs a string even when it is empty).
 inline constexpr std::size_t kMaxParameters = 1000;
 
 /// Reads one HTTP request from bytes as they arrive. Knows nothing of sockets.
+///
+/// The body (RFC 9112 section 6.3): with "Transfer-Encoding: chunked" it is decoded (any other
+/// transfer coding ends the connection); else Content-Length bytes when that header gives a
+/// number above 0; else there is none, for POST too. Only a form body is kept.
 class HttpRequestReader {
 public:
     enum class Result {
         NeedMore,    ///< give it more bytes, or tell it the client closed its side
-        HeadersDone, ///< only after stopAfterHeaders(): a body follows; call resumeBody()
+        HeadersDone, ///< a body follows, and the caller asked to see the head first or the
+                     ///< client waits for "100 Continue": call resumeBody()
         Done,        ///< request() is complete; later bytes are ignored
+        TooLarge,    ///< the form body announced is over kMaxFormBodyBytes: answer 413 unread
         Close,       ///< end the connection without an answer
     };
 
@@ -35,7 +46,7 @@ public:
     Result feed(std::string_view bytes);
     /// After HeadersDone: reads the body on, starting with the bytes that came after the headers.
     Result resumeBody();
-    /// The client closed its sending side: a POST body without a length ends here.
+    /// The client closed its sending side.
     Result finishInput();
 
     /// The request so far; after HeadersDone its method, target and authorization are known.
@@ -61,7 +72,9 @@ private:
     HttpRequestInfo request_;
     bool hasContentLength_ = false;
     std::int32_t contentLength_ = 0;
-    bool bodyUntilClose_ = false;
+    std::size_t transferEncodings_ = 0; ///< Transfer-Encoding headers seen
+    bool chunkedOnly_ = false;          ///< the one Transfer-Encoding is "chunked"
+    std::optional<ChunkedBody> chunked_;
     std::uint64_t bodyBytesLeft_ = 0;
     bool keepBody_ = false;
     bool hasAuthorization_ = false;

@@ -39,7 +39,7 @@ bool hasVisibleCharacter(const std::string& text) {
 void setFailure(HttpResponseInfo& response, int number, const char* text, const std::string& message) {
     response.ResponseNo = number;
     response.ResponseText = text;
-    response.ContentType = "text/html";
+    response.ContentType = kHtmlContentType;
     response.ContentStream.reset();
     response.ContentText = escapeHtml(message);
 }

@@ -7,11 +7,15 @@
 
 namespace vexa {
 
+/// The content type of every answer that is not a picture (the empty page, failures, refusals):
+/// their texts are UTF-8, and a browser shows them right only when told so.
+inline constexpr const char* kHtmlContentType = "text/html; charset=utf-8";
+
 /// The answer to one request, as the endpoint fills it in.
 struct HttpResponseInfo {
     int ResponseNo = 200;
     std::string ResponseText = "OK";
-    std::string ContentType = "text/html";
+    std::string ContentType = kHtmlContentType;
     std::string ContentText;                                ///< a text body, or nothing
     std::optional<std::vector<std::uint8_t>> ContentStream; ///< a byte body; takes the place of ContentText
     std::vector<std::pair<std::string, std::string>> CustomHeaders; ///< written before "Server"

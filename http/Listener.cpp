@@ -4,7 +4,6 @@
 #include "SocketPlatform.h"
 
 #include <asio.hpp>
-#include <cerrno>
 
 namespace vexa {
 namespace {
@@ -22,14 +21,10 @@ std::string endpointText(const tcp::endpoint& endpoint) {
            std::to_string(endpoint.port());
 }
 
-bool outOfDescriptors(const asio::error_code& error) {
-    const int value = error.value();
-    return error.category() == asio::system_category() && (value == EMFILE || value == ENFILE);
-}
-
+// asio's own values, so that each platform's numbers are meant (ENOBUFS or WSAENOBUFS, ENOMEM or
+// ERROR_OUTOFMEMORY).
 bool outOfMemory(const asio::error_code& error) {
-    const int value = error.value();
-    return error.category() == asio::system_category() && (value == ENOBUFS || value == ENOMEM);
+    return error == asio::error::no_buffer_space || error == asio::error::no_memory;
 }
 
 } // namespace
@@ -102,7 +97,7 @@ void Listeners::accept(Socket& socket) {
         if (error == asio::error::operation_aborted || !socket.acceptor.is_open()) {
             return;
         }
-        if (outOfDescriptors(error)) {
+        if (isDescriptorShortage(error)) {
             acceptWhenRoomIsMade(socket);
             return;
         }
@@ -120,7 +115,9 @@ void Listeners::accept(Socket& socket) {
 
 void Listeners::acceptWhenRoomIsMade(Socket& socket) {
     // The system reports a full descriptor table on accept even when no client is waiting in
-    // the queue: room is made for a client that is there, not for one that might come.
+    // the queue: room is made for a client that is there, not for one that might come. (On
+    // Windows the accept's socket is made before any client comes, and this wait ends at once
+    // with an error: room is made then, one connection for each socket the accepts take.)
     socket.acceptor.async_wait(tcp::acceptor::wait_read, [this, &socket](const asio::error_code& error) {
         if (error == asio::error::operation_aborted || !socket.acceptor.is_open()) {
             return;

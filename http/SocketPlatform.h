@@ -17,6 +17,12 @@ void prepareListeningSocket(asio::ip::tcp::acceptor& acceptor, asio::error_code&
 /// the user's language (as UTF-8) on Windows.
 std::string socketErrorText(const asio::error_code& error);
 
+/// Whether an accept failed because the system has no descriptor left for the connection: asio's
+/// no_descriptors (EMFILE, WSAEMFILE) on every platform, and what the platform reports besides:
+/// ENFILE (the system-wide table is full) on POSIX; ERROR_TOO_MANY_OPEN_FILES on Windows, which
+/// Winsock gives for the accept's socket once sockets have run out.
+bool isDescriptorShortage(const asio::error_code& error);
+
 /// Raises the process's soft limit of open descriptors to its hard limit, so that a service is
 /// not held to the small default of a login session. POSIX: RLIMIT_NOFILE (left as it is when
 /// it cannot be raised). Windows: nothing, sockets are not counted against such a limit.

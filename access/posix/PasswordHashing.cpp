@@ -10,6 +10,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
 #include <stdexcept>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -59,6 +61,19 @@ std::string hashWithSetting(std::string_view password, const std::string& settin
     std::string hashed = result == nullptr || result[0] == '*' ? std::string() : std::string(result);
     explicit_bzero(data.get(), sizeof(crypt_data));
     return hashed;
+}
+
+std::array<unsigned char, kKeyedDigestBytes> keyedDigest(std::span<const unsigned char> key,
+                                                         std::string_view text) {
+    std::array<unsigned char, kKeyedDigestBytes> digest{};
+    unsigned int length = 0;
+    const unsigned char* made =
+        HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()),
+             reinterpret_cast<const unsigned char*>(text.data()), text.size(), digest.data(), &length);
+    if (made == nullptr || length != digest.size()) {
+        throw std::runtime_error("cannot compute HMAC-SHA-256 (OpenSSL)");
+    }
+    return digest;
 }
 
 void fillWithRandomBytes(std::span<unsigned char> bytes) {

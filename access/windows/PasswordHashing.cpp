@@ -62,6 +62,22 @@ std::string hashWithSetting(std::string_view password, const std::string& settin
     return hash;
 }
 
+std::array<unsigned char, kKeyedDigestBytes> keyedDigest(std::span<const unsigned char> key,
+                                                         std::string_view text) {
+    startLibgcrypt();
+    // With GCRY_MD_FLAG_HMAC the first buffer is the key.
+    gcry_buffer_t buffers[2]{};
+    buffers[0].size = buffers[0].len = key.size();
+    buffers[0].data = const_cast<unsigned char*>(key.data());
+    buffers[1].size = buffers[1].len = text.size();
+    buffers[1].data = const_cast<char*>(text.data());
+    std::array<unsigned char, kKeyedDigestBytes> digest{};
+    if (gcry_md_hash_buffers(GCRY_MD_SHA256, GCRY_MD_FLAG_HMAC, digest.data(), buffers, 2) != 0) {
+        throw std::runtime_error("cannot compute HMAC-SHA-256 (libgcrypt)");
+    }
+    return digest;
+}
+
 void fillWithRandomBytes(std::span<unsigned char> bytes) {
     const NTSTATUS status = BCryptGenRandom(nullptr, bytes.data(), static_cast<ULONG>(bytes.size()),
                                             BCRYPT_USE_SYSTEM_PREFERRED_RNG);

@@ -146,7 +146,7 @@ TEST_F(VexaServerOnWayland, PicksThePortalAndAnswersTheCaptureTable) {
     }
     EXPECT_GT(whiteInCorner, 100) << "no stamp at the top-left corner";
     EXPECT_EQ(httpGet(server.port(), "/capture?z=x").statusLine, kFailed);
-    EXPECT_EQ(httpGet(server.port(), "/").header("Content-Type"), "text/html");
+    EXPECT_EQ(httpGet(server.port(), "/").header("Content-Type"), "text/html; charset=utf-8");
 
     backend().showPicture(CastPicture::halves(800, 600, kGreen, kRed)); // a new mode mid-stream
     const auto deadline = std::chrono::steady_clock::now() + kChangeWait;

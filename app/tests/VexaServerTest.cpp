@@ -66,7 +66,7 @@ TEST_F(VexaServer, ServesTheScreenAndStopsCleanlyOnSignals) {
         }
         EXPECT_GT(whiteInCorner, 100) << "no white stamp cells at the top-left corner";
 
-        EXPECT_EQ(httpGet(server.port(), "/").header("Content-Type"), "text/html");
+        EXPECT_EQ(httpGet(server.port(), "/").header("Content-Type"), "text/html; charset=utf-8");
 
         server.process().signal(stopSignal);
         EXPECT_EQ(server.process().wait(), 0);

@@ -206,7 +206,7 @@ TEST_P(Endpoint, AppliesDocumentAndParameterRules) {
     ServerCommandGet(*fake.worker, request, response);
     if (row.width < 0) {
         EXPECT_FALSE(response.ContentStream.has_value());
-        EXPECT_EQ(response.ContentType, "text/html");
+        EXPECT_EQ(response.ContentType, "text/html; charset=utf-8");
         EXPECT_EQ(fake.screen->grabCount, 0);
         return;
     }

@@ -1,12 +1,14 @@
 // The live streams' channels: the work a viewer can cause, bounded by the viewer limit.
 #include "StreamHub.h"
 
+#include "AllocationFailures.h"
 #include "Eventually.h"
 
 #include <atomic>
 #include <condition_variable>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <optional>
 
 namespace vexa {
 namespace {
@@ -157,6 +159,41 @@ TEST(StreamHub, TheHeadAnswerStartsNothing) {
     ASSERT_TRUE(full.refusal);
     EXPECT_EQ(full.refusal->ResponseNo, 503);
     held.open();
+}
+
+TEST(StreamHub, AViewerWhoseSubscriptionRunsOutOfMemoryLeavesNothingBehind) {
+    HeldPictures held;
+    held.freeWorkers();
+    held.open();
+    StreamHub hub(held.factory(), 2, held.maker());
+    // Each allocation of a subscription fails in turn, of a fresh channel and of a running one;
+    // with a limit of two viewers, any count left behind would refuse the last one.
+    StreamSource::Start watching;
+    for (const bool channelRuns : {false, true}) {
+        for (std::size_t failAt = 1;; ++failAt) {
+            SCOPED_TRACE(::testing::Message() << (channelRuns ? "running channel, " : "fresh channel, ")
+                                              << "allocation " << failAt);
+            std::optional<StreamSource::Start> start;
+            testing::failAllocationAfter(failAt);
+            try {
+                start = hub.subscribe(streamRequest("50"), [](auto) {});
+            } catch (const std::bad_alloc&) {
+            }
+            const bool failed = testing::allocationFailed();
+            testing::failAllocationAfter(0);
+            if (!failed) {
+                ASSERT_TRUE(start && !start->refusal);
+                EXPECT_EQ(hub.viewerCount(), channelRuns ? 2u : 1u);
+                if (!channelRuns) {
+                    watching = std::move(*start); // keeps the channel running for the second round
+                }
+                break;
+            }
+            EXPECT_FALSE(start);
+            EXPECT_EQ(hub.viewerCount(), channelRuns ? 1u : 0u);
+            EXPECT_TRUE(eventually([&] { return hub.threadCount() == (channelRuns ? 1u : 0u); }));
+        }
+    }
 }
 
 } // namespace

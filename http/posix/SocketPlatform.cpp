@@ -1,5 +1,6 @@
 #include "SocketPlatform.h"
 
+#include <cerrno>
 #include <limits>
 #include <sys/resource.h>
 
@@ -10,6 +11,11 @@ void prepareListeningSocket(asio::ip::tcp::acceptor& acceptor, asio::error_code&
 }
 
 std::string socketErrorText(const asio::error_code& error) { return error.message(); }
+
+bool isDescriptorShortage(const asio::error_code& error) {
+    return error == asio::error::no_descriptors ||
+           (error.category() == asio::system_category() && error.value() == ENFILE);
+}
 
 void raiseOpenFileLimit() noexcept {
     rlimit limit{};

@@ -46,7 +46,6 @@ Outcome readWhole(const std::string& bytes, bool closeAfter = false) {
 struct ValidRequest {
     const char* name;
     std::string bytes;
-    bool needsClose;
     const char* method;
     const char* document;
     std::vector<std::string> params;
@@ -55,71 +54,91 @@ struct ValidRequest {
 void PrintTo(const ValidRequest& row, std::ostream* out) { *out << row.name; }
 
 const ValidRequest kValidRequests[] = {
-    {"plain", "GET /capture HTTP/1.1\r\nHost: x\r\n\r\n", false, "GET", "/capture", {}},
-    {"query", "GET /capture?z=50&d&t HTTP/1.1\r\n\r\n", false, "GET", "/capture", {"z=50", "d", "t"}},
-    {"bare line feeds", "get /capture?Z=50&D=0 HTTP/1.0\n\n", false, "GET", "/capture", {"Z=50", "D=0"}},
-    {"head", "HEAD /x HTTP/1.1\r\n\r\n", false, "HEAD", "/x", {}},
+    {"plain", "GET /capture HTTP/1.1\r\nHost: x\r\n\r\n", "GET", "/capture", {}},
+    {"query", "GET /capture?z=50&d&t HTTP/1.1\r\n\r\n", "GET", "/capture", {"z=50", "d", "t"}},
+    {"bare line feeds", "get /capture?Z=50&D=0 HTTP/1.0\n\n", "GET", "/capture", {"Z=50", "D=0"}},
+    {"head", "HEAD /x HTTP/1.1\r\n\r\n", "HEAD", "/x", {}},
     {"form body",
      "POST /capture HTTP/1.1\r\nContent-Type: Application/X-WWW-Form-URLEncoded\r\nContent-Length: "
      "6\r\n\r\nz=25&t",
-     false,
      "POST",
      "/capture",
      {"z=25", "t"}},
     {"form body and query",
      "POST /capture?d HTTP/1.1\r\ncontent-type: application/x-www-form-urlencoded\r\ncontent-length: "
      "4\r\n\r\nz=25",
-     false,
      "POST",
      "/capture",
      {"z=25", "d"}},
     {"other body ignored",
      "POST /capture?z=10 HTTP/1.1\r\nContent-Type: text/plain\r\nContent-Length: 4\r\n\r\nz=25",
-     false,
      "POST",
      "/capture",
      {"z=10"}},
-    {"body until close",
-     "POST /capture HTTP/1.1\r\nContent-Type: application/x-www-form-urlencoded\r\n\r\nz=25&d",
-     true,
+    {"post without length has no body",
+     "POST /capture?z=10 HTTP/1.1\r\nContent-Type: application/x-www-form-urlencoded\r\n\r\n",
+     "POST",
+     "/capture",
+     {"z=10"}},
+    {"chunked form",
+     "POST /capture HTTP/1.1\r\nTransfer-Encoding: chunked\r\nContent-Type: application/x-www-form-urlencoded"
+     "\r\n\r\n4\r\nz=25\r\n2;name=value\r\n&d\r\n0\r\n\r\n",
      "POST",
      "/capture",
      {"z=25", "d"}},
-    {"get body by length", "GET /c?a HTTP/1.1\r\nContent-Length: 3\r\n\r\nabc", false, "GET", "/c", {"a"}},
+    {"chunked over a length, trailer, bare line feeds",
+     "POST /c HTTP/1.1\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: 99\r\n"
+     "Transfer-Encoding: Chunked\r\n\r\nA \nz=25&t&d=1\n0\nX-Trailer: 1\r\n\r\n",
+     "POST",
+     "/c",
+     {"z=25", "t", "d=1"}},
+    {"chunked other body dropped",
+     "POST /c?z=1 HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n00\r\n\r\n",
+     "POST",
+     "/c",
+     {"z=1"}},
+    {"expecting continue",
+     "POST /c HTTP/1.1\r\nExpect: 100-Continue\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+     "Content-Length: 4\r\n\r\nz=25",
+     "POST",
+     "/c",
+     {"z=25"}},
+    {"expecting continue, chunked",
+     "POST /c HTTP/1.1\r\nExpect: 100-continue\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+     "Transfer-Encoding: chunked\r\n\r\n4\r\nz=25\r\n0\r\n\r\n",
+     "POST",
+     "/c",
+     {"z=25"}},
+    {"get body by length", "GET /c?a HTTP/1.1\r\nContent-Length: 3\r\n\r\nabc", "GET", "/c", {"a"}},
     {"signed length",
      "POST /c HTTP/1.1\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: +4\r\n\r\nz=25",
-     false,
      "POST",
      "/c",
      {"z=25"}},
     {"hexadecimal length",
      "POST /c HTTP/1.1\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: 0x4\r\n\r\nz=25",
-     false,
      "POST",
      "/c",
      {"z=25"}},
     {"dollar length",
      "POST /c HTTP/1.1\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: $4\r\n\r\nz=25",
-     false,
      "POST",
      "/c",
      {"z=25"}},
     {"basic authorization",
      "GET /capture HTTP/1.1\r\nAuthorization: basic dXNlcjpwdw==\r\n\r\n",
-     false,
      "GET",
      "/capture",
      {}},
     {"absolute target",
      "GET http://example.org:8080/capture?z=5 HTTP/1.1\r\n\r\n",
-     false,
      "GET",
      "/capture",
      {"z=5"}},
-    {"asterisk", "GET * HTTP/1.1\r\n\r\n", false, "GET", "*", {}},
-    {"one blank", "GET /capture\r\n\r\n", false, "GET", "", {}},
-    {"blank in target", "GET /a b HTTP/1.1\r\n\r\n", false, "GET", "/a b", {}},
-    {"header without colon", "GET /x HTTP/1.1\r\nnonsense\r\n\r\n", false, "GET", "/x", {}},
+    {"asterisk", "GET * HTTP/1.1\r\n\r\n", "GET", "*", {}},
+    {"one blank", "GET /capture\r\n\r\n", "GET", "", {}},
+    {"blank in target", "GET /a b HTTP/1.1\r\n\r\n", "GET", "/a b", {}},
+    {"header without colon", "GET /x HTTP/1.1\r\nnonsense\r\n\r\n", "GET", "/x", {}},
 };
 
 class ValidRequests : public ::testing::TestWithParam<ValidRequest> {};
@@ -130,19 +149,20 @@ TEST_P(ValidRequests, GiveTheSameResultSplitAtEveryByte) {
     const std::size_t headersEnd = expected.bytes.find("\n\n") != std::string::npos
                                        ? expected.bytes.find("\n\n") + 2
                                        : expected.bytes.find("\r\n\r\n") + 4;
-    const bool hasBody = headersEnd < size || expected.needsClose;
+    const bool hasBody = headersEnd < size;
     for (const bool stopAfterHeaders : {false, true}) {
         SCOPED_TRACE(stopAfterHeaders ? "stopping after the headers" : "straight through");
         for (std::size_t first = 0; first <= size; ++first) {
             for (std::size_t second = first; second <= size; second += (size / 7) + 1) {
-                const Outcome outcome =
-                    readInPieces(expected.bytes, first, second, expected.needsClose, stopAfterHeaders);
+                const Outcome outcome = readInPieces(expected.bytes, first, second, false, stopAfterHeaders);
                 ASSERT_EQ(outcome.result, Result::Done) << "split at " << first << " and " << second;
                 ASSERT_EQ(outcome.request.method, expected.method);
                 ASSERT_EQ(outcome.request.document, expected.document);
                 ASSERT_EQ(outcome.request.params, expected.params)
                     << "split at " << first << " and " << second;
-                ASSERT_EQ(outcome.headStops, stopAfterHeaders && hasBody ? 1 : 0);
+                const bool waitsForContinue = expected.bytes.find("Expect: 100-") != std::string::npos;
+                ASSERT_EQ(outcome.headStops, (stopAfterHeaders || waitsForContinue) && hasBody ? 1 : 0);
+                ASSERT_EQ(outcome.request.expectsContinue, waitsForContinue);
             }
         }
     }
@@ -167,12 +187,43 @@ TEST(HttpRequestReader, ClosesWithoutAnswerOnMalformedRequests) {
         {"empty method", " /capture HTTP/1.1\r\n\r\n"},
         {"digest authorization", "GET /capture HTTP/1.1\r\nAuthorization: Digest x=1\r\n\r\n"},
         {"bearer authorization", "GET /capture HTTP/1.1\r\nAuthorization: Bearer abc\r\n\r\n"},
-        {"form body over the cap", "POST / HTTP/1.1\r\nContent-Type: "
-                                   "application/x-www-form-urlencoded\r\nContent-Length: 1048577\r\n\r\n"},
+        {"other transfer coding", "POST / HTTP/1.1\r\nTransfer-Encoding: gzip, chunked\r\n\r\n"},
+        {"two transfer codings",
+         "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n\r\n"},
+        {"chunk size not hexadecimal", "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n"},
+        {"chunk size missing", "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n;a\r\n"},
+        {"chunk size overflowing",
+         "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n1000000000000000\r\n"},
+        {"chunk longer than its size", "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nabc\r\n"},
+        {"chunked form over the cap", "POST / HTTP/1.1\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                                      "Transfer-Encoding: chunked\r\n\r\n100001\r\n"},
+        {"chunk size line over the limit", "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n1;" +
+                                               std::string(kMaxLineBytes, 'x') + "\r\n"},
     };
     for (const auto& [name, bytes] : rows) {
         EXPECT_EQ(readWhole(bytes).result, Result::Close) << name;
     }
+    // Bodies the client ends before they are whole.
+    for (const char* cut : {"POST / HTTP/1.1\r\nContent-Length: 9\r\n\r\nabc",
+                            "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n"}) {
+        EXPECT_EQ(readWhole(cut).result, Result::NeedMore) << cut;
+        EXPECT_EQ(readWhole(cut, true).result, Result::Close) << cut;
+    }
+}
+
+TEST(HttpRequestReader, AFormAnnouncedOverTheLimitIsTooLargeUnread) {
+    const std::string head = "POST / HTTP/1.1\r\nContent-Type: application/x-www-form-urlencoded\r\n";
+    EXPECT_EQ(readWhole(head + "Content-Length: 1048576\r\n\r\n").result, Result::NeedMore);
+    EXPECT_EQ(readWhole(head + "Content-Length: 1048577\r\n\r\nz=1").result, Result::TooLarge);
+    EXPECT_EQ(readWhole(head + "Expect: 100-continue\r\nContent-Length: 1048577\r\n\r\n").result,
+              Result::TooLarge);
+    // The same size of another type is read and dropped.
+    EXPECT_EQ(readWhole("POST / HTTP/1.1\r\nContent-Length: 1048577\r\n\r\n").result, Result::NeedMore);
+    // A chunked form exactly at the limit is taken.
+    HttpRequestReader chunked;
+    EXPECT_EQ(chunked.feed(head + "Transfer-Encoding: chunked\r\n\r\n100000\r\n"), Result::NeedMore);
+    EXPECT_EQ(chunked.feed(std::string(1048576, 'a') + "\r\n0\r\n\r\n"), Result::Done);
+    EXPECT_EQ(chunked.request().body.size(), 1048576u);
 }
 
 TEST(HttpRequestReader, RefusesTheMethodBeforeReadingHeaders) {
@@ -285,12 +336,12 @@ TEST(HttpRequestReader, StopsAfterTheHeadersWithTheHeadKnownAndNoBodyRead) {
     digest.stopAfterHeaders();
     EXPECT_EQ(digest.feed("POST /c HTTP/1.1\r\nAuthorization: Digest a=b\r\nContent-Length: 9\r\n\r\n"),
               Result::Close);
-    // A form body over the limit too.
+    // A form body over the limit is refused at the headers too.
     HttpRequestReader tooLong;
     tooLong.stopAfterHeaders();
     EXPECT_EQ(tooLong.feed("POST /c HTTP/1.1\r\nContent-Type: application/x-www-form-urlencoded\r\n"
                            "Content-Length: 1048577\r\n\r\n"),
-              Result::Close);
+              Result::TooLarge);
 }
 
 TEST(HttpRequestReader, IgnoresBytesAfterTheRequest) {

@@ -18,9 +18,9 @@ TEST(HttpResponse, CaptureHasLengthAndJpegType) {
 }
 
 TEST(HttpResponse, EmptyPageHasNoLength) {
-    EXPECT_EQ(
-        responseHead(HttpResponseInfo{}, " Vexa/1.0 "),
-        "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Type: text/html\r\nServer:  Vexa/1.0 \r\n\r\n");
+    EXPECT_EQ(responseHead(HttpResponseInfo{}, " Vexa/1.0 "),
+              "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Type: text/html; charset=utf-8\r\nServer:  "
+              "Vexa/1.0 \r\n\r\n");
 }
 
 TEST(HttpResponse, FailureCarriesTheEscapedMessage) {
@@ -28,10 +28,11 @@ TEST(HttpResponse, FailureCarriesTheEscapedMessage) {
     response.ContentStream = std::vector<std::uint8_t>(10, 0);
     setInternalServerError(response, "'<a href=\"x\">&' は整数ではありません");
     EXPECT_EQ(response.ContentText, "'&lt;a href=&quot;x&quot;&gt;&amp;' は整数ではありません");
-    EXPECT_EQ(responseHead(response, "S"),
-              "HTTP/1.1 500 Internal Server Error\r\nConnection: close\r\nContent-Type: text/html\r\n"
-              "Content-Length: " +
-                  std::to_string(response.ContentText.size()) + "\r\nServer: S\r\n\r\n");
+    EXPECT_EQ(responseHead(response, "S"), "HTTP/1.1 500 Internal Server Error\r\nConnection: "
+                                           "close\r\nContent-Type: text/html; charset=utf-8\r\n"
+                                           "Content-Length: " +
+                                               std::to_string(response.ContentText.size()) +
+                                               "\r\nServer: S\r\n\r\n");
 }
 
 TEST(HttpResponse, BlankSoftwareStringGetsTheDefault) {

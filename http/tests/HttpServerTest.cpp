@@ -3,6 +3,7 @@
 
 #include "GrabGate.h"
 #include "HttpRequestReader.h"
+#include "HttpServerTestFixture.h"
 #include "RawHttpClient.h"
 #include "Sanitizers.h"
 #include "ServiceError.h"
@@ -10,8 +11,6 @@
 
 #include <future>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
 namespace vexa {
 namespace {
@@ -19,33 +18,6 @@ namespace {
 using testing::httpGet;
 using testing::RawHttpClient;
 using testing::RawResponse;
-
-class HttpServerTest : public ::testing::Test {
-protected:
-    void start(std::size_t workers = 2, long long requestedPort = 0) {
-        server = std::make_unique<HttpServer>(testing::stubWorkers([gate = gate] {
-                                                  if (gate) {
-                                                      gate->passThrough();
-                                                  }
-                                              }),
-                                              workers);
-        server->DefaultPort = requestedPort;
-        server->OnCommandGet = testing::stubCommand;
-        server->ServerSoftware = "Vexa/9.9";
-        server->SetActive(true);
-        this->port = server->boundPort();
-    }
-
-    void TearDown() override {
-        if (gate) {
-            gate->open();
-        }
-    }
-
-    std::shared_ptr<testing::GrabGate> gate;
-    std::unique_ptr<HttpServer> server;
-    std::uint16_t port = 0;
-};
 
 TEST_F(HttpServerTest, AnswersWithExactHeadersAndCloses) {
     start();
@@ -90,7 +62,7 @@ TEST_F(HttpServerTest, ServesEveryMethodAndDocumentAsStated) {
         EXPECT_EQ(response.statusLine, "HTTP/1.1 200 OK");
         EXPECT_EQ(response.header("Connection"), "close");
         if (!row.body) {
-            EXPECT_EQ(response.header("Content-Type"), "text/html");
+            EXPECT_EQ(response.header("Content-Type"), "text/html; charset=utf-8");
             EXPECT_FALSE(response.hasHeader("Content-Length"));
             EXPECT_TRUE(response.body.empty());
         } else {
@@ -125,7 +97,7 @@ TEST_F(HttpServerTest, FailureIsA500WithTheEscapedMessage) {
         SCOPED_TRACE(row.target);
         const RawResponse response = httpGet(port, row.target);
         EXPECT_EQ(response.statusLine, row.statusLine);
-        EXPECT_EQ(response.header("Content-Type"), "text/html");
+        EXPECT_EQ(response.header("Content-Type"), "text/html; charset=utf-8");
         EXPECT_EQ(response.body, "&lt;b&gt; &amp; &quot;q&quot;");
         EXPECT_EQ(response.header("Content-Length"), std::to_string(response.body.size()));
         EXPECT_EQ(response.header("Server"), "Vexa/9.9");
@@ -144,14 +116,6 @@ TEST_F(HttpServerTest, ClosesWithoutAnswerOnRefusedRequests) {
     }
     // Still serving.
     EXPECT_EQ(httpGet(port, "/").statusLine, "HTTP/1.1 200 OK");
-}
-
-TEST_F(HttpServerTest, PostBodyUntilTheClientCloses) {
-    start();
-    RawHttpClient client(port);
-    client.send("POST /stub HTTP/1.1\r\nContent-Type: application/x-www-form-urlencoded\r\n\r\nz=25");
-    client.closeSending();
-    EXPECT_EQ(client.readAll().body, "z=25");
 }
 
 TEST_F(HttpServerTest, ConcurrentClientsAllGetWholeAnswers) {
@@ -271,44 +235,6 @@ TEST_F(HttpServerTest, StartFailuresCarryTheSocketMessages) {
             EXPECT_EQ(std::string(error.what()), "Port " + std::to_string(outside) + " is outside 0..65535");
         }
         EXPECT_FALSE(second.Active());
-    }
-}
-
-TEST_F(HttpServerTest, OtherSocketErrorsUseTheErrnoLayout) {
-    if (testing::kUnderSanitizer) {
-        GTEST_SKIP() << "the sanitizers' own checks fail without free descriptors";
-    }
-    // With no descriptor left, the event loop and the socket cannot be made.
-    rlimit saved{};
-    getrlimit(RLIMIT_NOFILE, &saved);
-    const int lowestFree = dup(0);
-    close(lowestFree);
-    rlimit exhausted = saved;
-    exhausted.rlim_cur = static_cast<rlim_t>(lowestFree);
-    setrlimit(RLIMIT_NOFILE, &exhausted);
-    std::string message;
-    {
-        HttpServer starved(testing::stubWorkers());
-        starved.DefaultPort = 0;
-        try {
-            starved.SetActive(true);
-        } catch (const ServiceError& error) {
-            message = error.what();
-        }
-        EXPECT_FALSE(starved.Active());
-    }
-    setrlimit(RLIMIT_NOFILE, &saved);
-    EXPECT_EQ(message, "Socket Error # 24\r\nToo many open files");
-
-    if (geteuid() != 0) { // root may bind privileged ports
-        HttpServer privileged(testing::stubWorkers());
-        privileged.DefaultPort = 1;
-        try {
-            privileged.SetActive(true);
-            ADD_FAILURE() << "bound port 1 without privileges";
-        } catch (const ServiceError& error) {
-            EXPECT_EQ(std::string(error.what()), "Socket Error # 13\r\nPermission denied");
-        }
     }
 }
 

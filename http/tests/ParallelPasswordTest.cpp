@@ -1,6 +1,7 @@
 // Password guesses sent in parallel on real loopback sockets, with a real password file behind a
 // check that counts (and can hold) what the server asks of it: a burst from one address costs no
 // more checks than guesses in turn, and neither a burst nor the captures delay anyone else.
+#include "AllocationFailures.h"
 #include "AuthenticationStep.h"
 #include "BasicCredentials.h"
 #include "FailureThrottle.h"
@@ -12,6 +13,7 @@
 #include "WaitingRequests.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <gtest/gtest.h>
 #include <mutex>
@@ -131,49 +133,73 @@ protected:
     int capturesStarted = 0;
 };
 
-TEST_F(ParallelPasswordTest, ABurstFromOneAddressCostsNoMoreChecksThanGuessesInTurn) {
+TEST_F(ParallelPasswordTest, ABurstFromOneAddressWaitsInAQueueOfBoundedRoom) {
     // As many as one address may hold open before its requests are whole (more are refused
     // before they are read at all).
     constexpr std::size_t kBurst = kMaxWaitingPerAddress;
-    constexpr std::size_t kRightAt = kBurst / 2;
+    constexpr std::size_t kWaiting = AuthenticationStep::kWaitingPerClient;
+    static_assert(kWaiting >= 2 * AuthenticationStep::kBrowserConnectionsPerHost && kBurst > kWaiting + 1);
     const std::string attacker = "127.0.0.5";
     std::vector<std::unique_ptr<RawHttpClient>> clients;
     for (std::size_t i = 0; i < kBurst; ++i) {
         clients.push_back(std::make_unique<RawHttpClient>("127.0.0.1", port, attacker));
     }
-    // The first guess is checked (and held there); the others all arrive while it is in flight.
+    // A wrong guess is checked (and held there); the right password follows in every other
+    // request, of which the queue takes as many as it holds (whichever the server reads first).
     clients[0]->send(request("alice", kWrongPassword));
     passwords->waitForChecks(1);
     for (std::size_t i = 1; i < kBurst; ++i) {
-        clients[i]->send(request("alice", i == kRightAt ? kRightPassword : kWrongPassword));
+        clients[i]->send(request("alice", kRightPassword));
     }
-    const std::size_t waiting = AuthenticationStep::kWaitingPerClient;
-    waitForAnswers(clients, kBurst - 1 - waiting);
+    waitForAnswers(clients, kBurst - 1 - kWaiting);
     EXPECT_EQ(passwords->checked().size(), 1u) << "those beyond the queue were refused without a check";
 
-    // One more right guess from that address now is refused unchecked; another address is served
-    // at once although the burst's check holds a checking thread.
+    // One more from that address now is refused unchecked; another address is served at once
+    // although the burst's check holds a checking thread.
     EXPECT_EQ(get(attacker, "alice", kRightPassword).statusLine, "HTTP/1.1 401 Unauthorized");
     EXPECT_EQ(get("127.0.0.6", "bob", kRightPassword).statusLine, "HTTP/1.1 200 OK");
     EXPECT_EQ(passwords->checked(), (std::vector<std::string>{kWrongPassword, kRightPassword}));
 
+    // The held guess fails; the first request in the queue is checked, and the others bear
+    // credentials that have just passed: they go on without a check.
     passwords->release();
-    std::size_t unauthorized = 0;
-    bool rightGotIn = false;
-    for (std::size_t i = 0; i < kBurst; ++i) {
-        const RawResponse response = clients[i]->readAll();
-        unauthorized += response.statusLine == "HTTP/1.1 401 Unauthorized";
-        rightGotIn = rightGotIn || (i == kRightAt && response.statusLine == "HTTP/1.1 200 OK");
+    EXPECT_EQ(clients[0]->readAll().statusLine, "HTTP/1.1 401 Unauthorized");
+    std::size_t served = 0;
+    for (std::size_t i = 1; i < kBurst; ++i) {
+        const std::string status = clients[i]->readAll().statusLine;
+        served += status == "HTTP/1.1 200 OK";
+        EXPECT_TRUE(status == "HTTP/1.1 200 OK" || status == "HTTP/1.1 401 Unauthorized") << status;
     }
-    const std::vector<std::string> checked = passwords->checked();
-    // The burst cost the held check and the waiting ones: no more than the failures that cost
-    // nothing in turn either.
-    ASSERT_EQ(checked.size(), 2 + waiting);
-    static_assert(1 + AuthenticationStep::kWaitingPerClient <= FailureThrottle::kFreeFailures);
-    // The right guess got in only when it was one of those few checks, as its turn in line would.
-    const auto right = std::find(checked.begin() + 2, checked.end(), kRightPassword);
-    EXPECT_EQ(rightGotIn, right != checked.end());
-    EXPECT_EQ(unauthorized, kBurst - (rightGotIn ? 1 : 0));
+    EXPECT_EQ(served, kWaiting);
+    EXPECT_EQ(passwords->checked(),
+              (std::vector<std::string>{kWrongPassword, kRightPassword, kRightPassword}));
+}
+
+TEST_F(ParallelPasswordTest, APageOfPicturesFromOneBrowserIsServedWithOneCheck) {
+    passwords->release();
+    // Eight pictures at once, as a browser asks for them on its connections to one host.
+    constexpr std::size_t kPictures = 8;
+    const std::string browser = "127.0.0.9";
+    std::vector<std::unique_ptr<RawHttpClient>> clients;
+    for (std::size_t i = 0; i < kPictures; ++i) {
+        clients.push_back(std::make_unique<RawHttpClient>("127.0.0.1", port, browser));
+    }
+    for (const auto& client : clients) {
+        client->send(request("alice", kRightPassword));
+    }
+    for (const auto& client : clients) {
+        EXPECT_EQ(client->readAll().statusLine, "HTTP/1.1 200 OK");
+    }
+    EXPECT_EQ(passwords->checked().size(), 1u);
+    // Later requests with the same credentials are let in without a check, also from another
+    // address; a wrong password for that user ends that, and the right one is checked again.
+    EXPECT_EQ(get(browser, "alice", kRightPassword).statusLine, "HTTP/1.1 200 OK");
+    EXPECT_EQ(get("127.0.0.10", "alice", kRightPassword).statusLine, "HTTP/1.1 200 OK");
+    EXPECT_EQ(passwords->checked().size(), 1u);
+    EXPECT_EQ(get("127.0.0.11", "alice", kWrongPassword).statusLine, "HTTP/1.1 401 Unauthorized");
+    EXPECT_EQ(get(browser, "alice", kRightPassword).statusLine, "HTTP/1.1 200 OK");
+    EXPECT_EQ(passwords->checked(),
+              (std::vector<std::string>{kRightPassword, kWrongPassword, kRightPassword}));
 }
 
 TEST_F(ParallelPasswordTest, ChecksRunApartFromCaptures) {
@@ -198,7 +224,58 @@ TEST_F(ParallelPasswordTest, ChecksRunApartFromCaptures) {
     for (const auto& capture : captures) {
         EXPECT_EQ(capture->readAll().body, "in");
     }
-    EXPECT_EQ(passwords->checked().size(), kCaptureWorkers + 1);
+    // The captures' credentials were checked once: the second bore what the first had passed.
+    EXPECT_EQ(passwords->checked().size(), 2u);
+}
+
+/// A password file's check that fails once, when told to, as memory running out makes it fail: the
+/// check itself throws, or the message that brings its result back cannot be made at first.
+class FailingPasswordCheck final : public PasswordCheck {
+public:
+    enum class Failure { None, Throws, ResultNotPosted };
+
+    FailingPasswordCheck()
+        : file_(PasswordFile::parse("alice:" + hashPassword(kRightPassword) + "\n", "users")) {}
+
+    bool verify(std::string_view user, std::string_view password) const override {
+        const Failure failure = next.exchange(Failure::None);
+        if (failure == Failure::Throws) {
+            throw std::bad_alloc();
+        }
+        const bool valid = file_.verify(user, password);
+        if (failure == Failure::ResultNotPosted) {
+            testing::failAllocationAfter(1); // the first allocation after the check, on this thread
+        }
+        return valid;
+    }
+
+    mutable std::atomic<Failure> next{Failure::None};
+
+private:
+    PasswordFile file_;
+};
+
+TEST(PasswordStepFailures, ACheckThatFailsStillEndsItsClientsTurn) {
+    const auto passwords = std::make_shared<FailingPasswordCheck>();
+    NetworkOptions network;
+    network.passwords = passwords;
+    const std::unique_ptr<HttpServer> server =
+        testing::startStubServer(testing::stubWorkers(), 1, std::move(network));
+    const std::string client = "127.0.0.12";
+    const auto get = [&](const std::string& password) {
+        return RawHttpClient("127.0.0.1", server->boundPort(), client).exchange(request("alice", password));
+    };
+
+    // A check that throws closes its connection without an answer...
+    passwords->next = FailingPasswordCheck::Failure::Throws;
+    RawHttpClient failing("127.0.0.1", server->boundPort(), client);
+    failing.send(request("alice", kRightPassword));
+    EXPECT_TRUE(failing.closedWithoutAnswer());
+    // ...and the address's next request is checked (its result, not posted at the first try,
+    // arrives all the same), and the one after it too.
+    passwords->next = FailingPasswordCheck::Failure::ResultNotPosted;
+    EXPECT_EQ(get(kWrongPassword).statusLine, "HTTP/1.1 401 Unauthorized");
+    EXPECT_EQ(get(kRightPassword).statusLine, "HTTP/1.1 200 OK");
 }
 
 } // namespace

@@ -47,7 +47,7 @@ TEST_F(StreamTest, WithoutTheOptionStreamIsAnOrdinaryDocument) {
     start(false);
     const RawResponse response = httpGet(port, "/stream?z=25");
     EXPECT_EQ(response.statusLine, "HTTP/1.1 200 OK");
-    EXPECT_EQ(response.header("Content-Type"), "text/html");
+    EXPECT_EQ(response.header("Content-Type"), "text/html; charset=utf-8");
     EXPECT_TRUE(response.body.empty());
     EXPECT_EQ(source->subscribeCalls(), 0);
 }

@@ -3,6 +3,7 @@
 #include "WindowsText.h"
 
 #include <limits>
+#include <windows.h>
 
 namespace vexa {
 
@@ -16,6 +17,11 @@ std::string socketErrorText(const asio::error_code& error) {
         }
     }
     return error.message();
+}
+
+bool isDescriptorShortage(const asio::error_code& error) {
+    return error == asio::error::no_descriptors ||
+           (error.category() == asio::system_category() && error.value() == ERROR_TOO_MANY_OPEN_FILES);
 }
 
 void raiseOpenFileLimit() noexcept {}

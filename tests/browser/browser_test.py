@@ -113,8 +113,8 @@ def main():
         check(head.get("status") == 200 and head.get("type") == "image/jpeg" and int(head.get("length") or 0) > 0
               and head.get("body") == 0, "HEAD: 200, image/jpeg, a length and no body")
         empty = result.get("empty", {})
-        check(empty.get("status") == 200 and empty.get("type") == "text/html" and empty.get("length") is None
-              and empty.get("body") == 0, "other document: 200, text/html, no length, empty body")
+        check(empty.get("status") == 200 and empty.get("type") == "text/html; charset=utf-8" and empty.get("length") is None
+              and empty.get("body") == 0, "other document: 200, text/html; charset=utf-8, no length, empty body")
         bad = result.get("bad", {})
         check(bad.get("status") == 500 and bad.get("body") == "'abc' は整数ではありません",
               "z=abc: 500 with the message")

@@ -288,7 +288,7 @@ TEST_F(ServerEndpoint, MethodsDocumentsAndForms) {
         EXPECT_EQ(response.statusLine, "HTTP/1.1 200 OK");
         EXPECT_EQ(response.header("Connection"), "close");
         if (row.percent < 0) {
-            EXPECT_EQ(response.header("Content-Type"), "text/html");
+            EXPECT_EQ(response.header("Content-Type"), "text/html; charset=utf-8");
             EXPECT_FALSE(response.hasHeader("Content-Length"));
             EXPECT_TRUE(response.body.empty());
         } else {
@@ -296,10 +296,15 @@ TEST_F(ServerEndpoint, MethodsDocumentsAndForms) {
         }
     }
 
-    RawHttpClient untilClose(port());
-    untilClose.send("POST /capture HTTP/1.1\r\nContent-Type: " + form + "\r\n\r\nz=25");
-    untilClose.closeSending();
-    EXPECT_EQ(testing::decodeJpeg(untilClose.readAll().body).width, width() / 4);
+    // Without Content-Length and Transfer-Encoding a POST has no body: it is answered at once,
+    // and its query counts; a chunked form counts as one with a length.
+    RawHttpClient noLength(port());
+    noLength.send("POST /capture?z=50 HTTP/1.1\r\nContent-Type: " + form + "\r\n\r\n");
+    EXPECT_EQ(testing::decodeJpeg(noLength.readAll().body).width, width() / 2);
+    RawHttpClient chunked(port());
+    chunked.send("POST /capture HTTP/1.1\r\nTransfer-Encoding: chunked\r\nContent-Type: " + form +
+                 "\r\n\r\n4\r\nz=25\r\n0\r\n\r\n");
+    EXPECT_EQ(testing::decodeJpeg(chunked.readAll().body).width, width() / 4);
 }
 
 TEST_F(ServerEndpoint, FailuresAre500WithTheEscapedMessage) {
@@ -316,7 +321,8 @@ TEST_F(ServerEndpoint, FailuresAre500WithTheEscapedMessage) {
         EXPECT_EQ(response.statusLine, "HTTP/1.1 500 Internal Server Error");
         ASSERT_EQ(response.headers.size(), 4u);
         EXPECT_EQ(response.headers[0], (std::pair<std::string, std::string>{"Connection", "close"}));
-        EXPECT_EQ(response.headers[1], (std::pair<std::string, std::string>{"Content-Type", "text/html"}));
+        EXPECT_EQ(response.headers[1],
+                  (std::pair<std::string, std::string>{"Content-Type", "text/html; charset=utf-8"}));
         EXPECT_EQ(response.headers[2], (std::pair<std::string, std::string>{
                                            "Content-Length", std::to_string(response.body.size())}));
         EXPECT_EQ(response.header("Server"), "Vexa/" VEXA_VERSION);

@@ -22,6 +22,11 @@ import sys
 import tempfile
 import threading
 import time
+import warnings
+
+with warnings.catch_warnings():
+    warnings.simplefilter("ignore", DeprecationWarning)
+    import crypt  # SHA-crypt hashes of chosen costs (Python 3.11 still has it)
 
 build = os.path.abspath(sys.argv[1])
 server_program = os.path.join(build, "app", "vexa-server")
@@ -59,6 +64,7 @@ class Server:
         self.process = subprocess.Popen([*wrapper, server_program, "--port", "0", *arguments],
                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         self.line = ""
+        self.pending = ""  # standard error read but not yet looked at
         for line in self.process.stdout:
             match = re.search(r"listening on \S+?:(\d+)", line)
             if match:
@@ -72,16 +78,21 @@ class Server:
 
     def wait_for_log(self, text, wait=60):
         """The first line on the server's standard error holding text (lines before it are
-        skipped); "" when none comes within wait seconds."""
+        skipped); "" when none comes within wait seconds. Reads the pipe itself, so that lines that
+        came together are all seen."""
         deadline = time.monotonic() + wait
-        while time.monotonic() < deadline:
-            ready, _, _ = select.select([self.process.stderr], [], [], deadline - time.monotonic())
-            line = self.process.stderr.readline() if ready else ""
-            if text in line:
-                return line.strip()
-            if ready and not line:
-                break
-        return ""
+        descriptor = self.process.stderr.fileno()
+        while True:
+            while "\n" in self.pending:
+                line, self.pending = self.pending.split("\n", 1)
+                if text in line:
+                    return line.strip()
+            remaining = deadline - time.monotonic()
+            ready = select.select([descriptor], [], [], remaining)[0] if remaining > 0 else []
+            chunk = os.read(descriptor, 65536) if ready else b""
+            if not chunk:
+                return ""
+            self.pending += chunk.decode(errors="replace")
 
 
 def closed_without_http(port, payload, wait=5):
@@ -266,6 +277,39 @@ def check_reload_on_hangup(folder):
     plain.process.send_signal(signal.SIGHUP)
     plain.process.wait(timeout=30)
     check(plain.process.returncode == -signal.SIGHUP, "without a password file SIGHUP still ends the server")
+
+
+def many_users(count, hash_line):
+    """count "uNNNNN:hash" lines of one hash's form, each with a salt of its own."""
+    user, hash_text = hash_line.strip().split(":", 1)
+    setting, salt_and_hash = hash_text[:14], hash_text[14:]
+    alphabet = "./0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+    lines = []
+    for n in range(count):
+        salt = "".join(alphabet[(n >> (6 * i)) & 63] for i in range(4)) + salt_and_hash[4:]
+        lines.append(f"u{n:05}:{setting}{salt}")
+    return "\n".join(lines) + "\n"
+
+
+def check_stop_during_reload(folder):
+    """SIGTERM while a large password file is read again (SIGHUP) ends the server within a second:
+    10,000 users, and costly hashes of several kinds (each kind is hashed once)."""
+    users = os.path.join(folder, "many-users")
+    made = run([server_program, "--hash-password", "alice"], input="open sesame\n").stdout
+    costly = [f"slow{rounds}:" + crypt.crypt("x", f"$6$rounds={rounds}$salt{rounds}$")
+              for rounds in range(300000, 300008)]
+    with open(os.open(users, os.O_WRONLY | os.O_CREAT, 0o600), "w") as file:
+        file.write(many_users(10000, made) + made + "\n".join(costly) + "\n")
+    server = Server("--auth-file", users, "--bind", "127.0.0.1", "--screen", "test-pattern", display=False)
+    server.process.send_signal(signal.SIGHUP)
+    started = server.wait_for_log("reading password file")
+    check(started == f"vexa-server: reading password file {users} again", "SIGHUP logs the reading: " + started)
+    begun = time.monotonic()
+    server.process.send_signal(signal.SIGTERM)
+    server.process.wait(timeout=30)
+    took = time.monotonic() - begun
+    check(server.process.returncode == 0 and took < 1.0,
+          f"SIGTERM during the reading ends the server in {took:.3f} s (exit {server.process.returncode})")
 
 
 def check_start_failures(folder, cert, key, other_key):
@@ -460,6 +504,107 @@ def check_stream_in_chromium(folder):
         check(server.process.returncode == 0, "clean stop while a browser streamed")
 
 
+PICTURES_PAGE = """<!DOCTYPE html>
+<html><body><pre id="result">pending</pre>
+<script>
+// A page of eight pictures behind a password, fetched at once as a browser fetches thumbnails.
+const credentials = 'Basic ' + btoa('alice:open sesame');
+Promise.all([...Array(8).keys()].map(async (n) => {{
+  try {{
+    const answer = await fetch('https://127.0.0.1:{port}/capture?z=5&n=' + n,
+                               {{headers: {{Authorization: credentials}}, cache: 'no-store'}});
+    const picture = answer.ok ? await createImageBitmap(await answer.blob()) : null;
+    return {{status: answer.status, width: picture ? picture.width : 0}};
+  }} catch (error) {{
+    return {{error: String(error)}};
+  }}
+}})).then((results) => {{ document.getElementById('result').textContent = JSON.stringify(results); }});
+</script>
+</body></html>
+"""
+
+
+def readme_recipe():
+    """The README's commands that make the local CA and the server's certificate, for 127.0.0.1."""
+    with open(os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))),
+                           "README.md")) as readme:
+        lines = readme.read().splitlines()
+    commands, current = [], ""
+    for line in lines:
+        if current or line.startswith("    openssl req"):
+            current += line.strip().rstrip("\\") + " "
+            if not line.endswith("\\"):
+                commands.append(current.replace("IP:192.168.1.10", "IP:127.0.0.1"))
+                current = ""
+    return commands
+
+
+def pictures_in_chromium(folder, home, port):
+    """What the page of eight pictures saw in headless Chromium, with home's NSS database."""
+    chromium = shutil.which("chromium")
+    if not chromium:
+        raise SystemExit("chromium is not installed (scripts/bootstrap installs it)")
+    page_folder = os.path.join(folder, "pictures-page")
+    os.makedirs(page_folder, exist_ok=True)
+    with open(os.path.join(page_folder, "page.html"), "w") as page:
+        page.write(PICTURES_PAGE.format(port=port))
+    pages = http.server.ThreadingHTTPServer(("127.0.0.1", 0), functools.partial(PageHandler, directory=page_folder))
+    threading.Thread(target=pages.serve_forever, daemon=True).start()
+    try:
+        dom = subprocess.run(
+            [chromium, "--headless", "--no-sandbox", "--disable-gpu", "--disable-background-networking",
+             "--disable-component-update", "--disable-sync", "--disable-quic", "--no-first-run",
+             "--disable-web-security", f"--user-data-dir={os.path.join(home, 'profile')}",
+             "--virtual-time-budget=30000", "--dump-dom", f"http://127.0.0.1:{pages.server_address[1]}/page.html"],
+            capture_output=True, text=True, timeout=120, env={**os.environ, "HOME": home}).stdout
+    finally:
+        pages.shutdown()
+    match = re.search(r'<pre id="result">(.*?)</pre>', dom, re.S)
+    return json.loads(match.group(1)) if match and match.group(1) != "pending" else []
+
+
+def check_certificate_recipe_and_page_of_pictures(folder):
+    """The README's recipe makes a leaf certificate NSS takes for a server and Chromium trusts through
+    the local CA; a page of eight pictures behind a password then loads whole, each answered 200."""
+    recipe = os.path.join(folder, "recipe")
+    os.makedirs(recipe)
+    commands = readme_recipe()
+    check(len(commands) == 2, f"the README has the two openssl commands ({len(commands)})")
+    for command in commands:
+        made = subprocess.run(command, shell=True, cwd=recipe, capture_output=True, text=True, timeout=60)
+        check(made.returncode == 0, "recipe: " + command[:60] + " " + made.stderr[-200:])
+    cert, key, ca = (os.path.join(recipe, name) for name in ("cert.pem", "key.pem", "ca.pem"))
+    os.chmod(key, 0o600)
+    text = run(["openssl", "x509", "-in", cert, "-noout", "-text"]).stdout
+    check("CA:FALSE" in text and "IP Address:127.0.0.1" in text, "the server's certificate is a leaf for 127.0.0.1")
+    home = os.path.join(folder, "browser-home")
+    database = os.path.join(home, ".pki", "nssdb")
+    os.makedirs(database)
+    run(["certutil", "-N", "-d", "sql:" + database, "--empty-password"])
+    run(["certutil", "-A", "-d", "sql:" + database, "-n", "Vexa local CA", "-t", "C,,", "-i", ca])
+    chain = run(["vfychain", "-d", "sql:" + database, "-u", "1", "-a", cert])
+    check(chain.returncode == 0 and "Chain is good" in chain.stdout + chain.stderr,
+          "vfychain takes the certificate for a TLS server: " + (chain.stdout + chain.stderr).strip())
+    users = os.path.join(folder, "page-users")
+    with open(os.open(users, os.O_WRONLY | os.O_CREAT, 0o600), "w") as file:
+        file.write(run([server_program, "--hash-password", "alice"], input="open sesame\n").stdout)
+    server = Server("--tls-cert", cert, "--tls-key", key, "--auth-file", users, "--bind", "127.0.0.1")
+    try:
+        results = pictures_in_chromium(folder, home, server.port)
+        print(json.dumps(results))
+        check(len(results) == 8 and all(r.get("status") == 200 and r.get("width") == 96 for r in results),
+              "headless Chromium: eight pictures behind a password over HTTPS, all 200 and whole")
+        # The same browser without the CA refuses the server: the trust came from the recipe's CA.
+        stranger = os.path.join(folder, "browser-home-without-ca")
+        os.makedirs(os.path.join(stranger, ".pki", "nssdb"))
+        refused = pictures_in_chromium(folder, stranger, server.port)
+        check(len(refused) == 8 and all("error" in r for r in refused),
+              "without the local CA Chromium refuses the certificate: " + json.dumps(refused[:1]))
+    finally:
+        server.stop()
+        check(server.process.returncode == 0, "clean stop after the page of pictures")
+
+
 def main():
     folder = tempfile.mkdtemp(prefix="vexa-network-")
     try:
@@ -475,7 +620,9 @@ def main():
         check_tls(folder, cert, key)
         check_tls12_ciphers(folder)
         check_reload_on_hangup(folder)
+        check_stop_during_reload(folder)
         check_stream_in_chromium(folder)
+        check_certificate_recipe_and_page_of_pictures(folder)
     finally:
         shutil.rmtree(folder, ignore_errors=True)
     return 1 if failures else 0

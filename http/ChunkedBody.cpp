@@ -1,0 +1,130 @@
+#include "ChunkedBody.h"
+
+#include "HttpRequestReader.h"
+
+#include <algorithm>
+
+namespace vexa {
+namespace {
+
+/// Hexadecimal digits of a chunk size read at most: 15 keep it far from overflow.
+constexpr std::size_t kMaxSizeDigits = 15;
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+} // namespace
+
+ChunkedBody::Status ChunkedBody::feed(std::string_view& bytes, std::string* data) {
+    while (!bytes.empty()) {
+        switch (stage_) {
+        case Stage::Finished:
+            return Status::Done;
+        case Stage::Broken:
+            return Status::Broken;
+        case Stage::Data: {
+            const auto take = static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), chunkLeft_));
+            if (data != nullptr) {
+                data->append(bytes.substr(0, take));
+            }
+            bytes.remove_prefix(take);
+            chunkLeft_ -= take;
+            if (chunkLeft_ == 0) {
+                stage_ = Stage::DataEnd;
+            }
+            break;
+        }
+        case Stage::Size:
+        case Stage::DataEnd:
+        case Stage::Trailer: {
+            const std::size_t lineFeed = bytes.find('\n');
+            if (lineFeed == std::string_view::npos) {
+                line_.append(bytes);
+                bytes = {};
+                // One byte more than the limit may still be the carriage return of the line end.
+                return line_.size() > kMaxLineBytes + 1 ? broken() : Status::NeedMore;
+            }
+            line_.append(bytes.substr(0, lineFeed));
+            bytes.remove_prefix(lineFeed + 1);
+            std::string line = std::move(line_);
+            line_.clear();
+            if (!line.empty() && line.back() == '\r') {
+                line.pop_back();
+            }
+            const Status status = takeLine(line);
+            if (status != Status::NeedMore) {
+                return status;
+            }
+            break;
+        }
+        }
+    }
+    return stage_ == Stage::Finished ? Status::Done
+           : stage_ == Stage::Broken ? Status::Broken
+                                     : Status::NeedMore;
+}
+
+ChunkedBody::Status ChunkedBody::takeLine(std::string_view line) {
+    if (line.size() > kMaxLineBytes) {
+        return broken();
+    }
+    switch (stage_) {
+    case Stage::Size:
+        return takeSizeLine(line);
+    case Stage::DataEnd:
+        if (!line.empty()) {
+            return broken(); // data longer than its chunk size said
+        }
+        stage_ = Stage::Size;
+        return Status::NeedMore;
+    default: // Stage::Trailer
+        if (line.empty()) {
+            stage_ = Stage::Finished;
+            return Status::Done;
+        }
+        return ++trailerLines_ > kMaxTrailerLines ? broken() : Status::NeedMore;
+    }
+}
+
+ChunkedBody::Status ChunkedBody::takeSizeLine(std::string_view line) {
+    std::uint64_t size = 0;
+    std::size_t digits = 0;
+    while (digits < line.size() && hexValue(line[digits]) >= 0) {
+        if (digits == kMaxSizeDigits) {
+            return broken();
+        }
+        size = size * 16 + static_cast<std::uint64_t>(hexValue(line[digits]));
+        ++digits;
+    }
+    // What may follow the digits: blanks, then nothing or ";" and an extension, which is skipped.
+    const std::string_view rest = line.substr(digits);
+    const std::size_t afterBlanks = rest.find_first_not_of(" \t");
+    if (digits == 0 || (afterBlanks != std::string_view::npos && rest[afterBlanks] != ';')) {
+        return broken();
+    }
+    if (size > maxDataBytes_ - dataBytes_) {
+        return broken();
+    }
+    dataBytes_ += size;
+    chunkLeft_ = size;
+    stage_ = size == 0 ? Stage::Trailer : Stage::Data;
+    return Status::NeedMore;
+}
+
+ChunkedBody::Status ChunkedBody::broken() {
+    stage_ = Stage::Broken;
+    line_.clear();
+    return Status::Broken;
+}
+
+} // namespace vexa
