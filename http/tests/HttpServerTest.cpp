@@ -167,7 +167,7 @@ TEST_F(HttpServerTest, RequestsPickedToAnswerAtOnceNeverWaitBehindBusyWorkers) {
     for (const char* target : {"/other", "/", "/other?fail=x"}) {
         const RawResponse page = httpGet(port, target);
         EXPECT_EQ(page.statusLine, "HTTP/1.1 200 OK") << target;
-        EXPECT_EQ(page.header("Content-Type"), "text/html") << target;
+        EXPECT_EQ(page.header("Content-Type"), kHtmlContentType) << target;
     }
     EXPECT_EQ(gate->grabs(), 1) << "no quick request went to the worker";
 
