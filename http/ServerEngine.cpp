@@ -111,7 +111,30 @@ void ServerEngine::logMemoryRefusal(const NetworkAddress& client, const std::str
     memoryRefusals_.write(client, line);
 }
 
+HttpResponseInfo ServerEngine::answer(WorkerContext& context, const HttpRequestInfo& request) const {
+    HttpResponseInfo response;
+    try {
+        handler(context, request, response);
+    } catch (const std::bad_alloc&) {
+        setInternalServerError(response, "メモリが足りません");
+    } catch (const ServiceError& failure) {
+        if (failure.answer() == ServiceError::Answer::Unavailable) {
+            setServiceUnavailable(response, failure.what());
+        } else {
+            setInternalServerError(response, failure.what());
+        }
+    } catch (const std::exception& failure) {
+        setInternalServerError(response, failure.what());
+    }
+    return response;
+}
+
 void ServerEngine::dispatch(const std::shared_ptr<Connection>& connection, HttpRequestInfo request) {
+    if (answersAtOnce && answersAtOnce(request)) {
+        WorkerContext noWorker;
+        connection->respond(responseBytes(answer(noWorker, request), serverSoftware, request.isHead()));
+        return;
+    }
     if (!waitingForMemory_.empty() || !answers.hasRoom(widestGroup(connection->client()))) {
         waitingForMemory_.push_back({connection, std::move(request)});
         answerReleased(); // those of groups with room still go on
@@ -119,7 +142,6 @@ void ServerEngine::dispatch(const std::shared_ptr<Connection>& connection, HttpR
     }
     startRequest(connection, std::move(request));
 }
-
 void ServerEngine::answerReleased() {
     if (releasing_) {
         return; // a request started below gave memory back: this loop goes on with it
@@ -151,20 +173,7 @@ void ServerEngine::startRequest(const std::shared_ptr<Connection>& connection, H
             return; // the client left while its request waited
         }
         try {
-            HttpResponseInfo response;
-            try {
-                handler(worker, request, response);
-            } catch (const std::bad_alloc&) {
-                setInternalServerError(response, "メモリが足りません");
-            } catch (const ServiceError& failure) {
-                if (failure.answer() == ServiceError::Answer::Unavailable) {
-                    setServiceUnavailable(response, failure.what());
-                } else {
-                    setInternalServerError(response, failure.what());
-                }
-            } catch (const std::exception& failure) {
-                setInternalServerError(response, failure.what());
-            }
+            HttpResponseInfo response = answer(worker, request);
             asio::post(io, [this, connection,
                             answer = responseBytes(std::move(response), serverSoftware,
                                                    request.isHead())]() mutable {

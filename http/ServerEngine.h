@@ -55,6 +55,7 @@ public:
     void requestArrived(Connection& connection);
 
     const CommandHandler handler;
+    QuickRequestFilter answersAtOnce; ///< set before start()
     const std::string serverSoftware;
     const NetworkOptions network;
     asio::io_context io;
@@ -76,6 +77,8 @@ private:
     /// none waits.
     bool makeRoom() noexcept;
     void closeEverything() noexcept;
+    /// The handler's answer, or a 500 with the text of what it threw.
+    HttpResponseInfo answer(WorkerContext& context, const HttpRequestInfo& request) const;
     /// Hands the request to the worker pool, counting a guess of its answer's size.
     void startRequest(const std::shared_ptr<Connection>& connection, HttpRequestInfo request);
 
