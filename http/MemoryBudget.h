@@ -16,8 +16,9 @@ inline constexpr std::size_t kAnswerBudget = 256 * 1024 * 1024;
 /// What a request counts of the answer budget while its answer is made: about the largest of the
 /// recent answers (each answer takes an eighth off a larger guess), within these bounds; an
 /// answer's size is known only once it is made. The floor keeps the requests one group may have
-/// under way before any answer came to a few (a quarter of the budget over 8 MiB: 8).
-inline constexpr std::size_t kAnswerGuessFloor = 8 * 1024 * 1024;
+/// under way before any answer came to a quarter of the budget over 2 MiB: 32, more than a
+/// machine's cores (and capture threads) usually are.
+inline constexpr std::size_t kAnswerGuessFloor = 2 * 1024 * 1024;
 inline constexpr std::size_t kAnswerGuessCeiling = 64 * 1024 * 1024;
 /// The share of a budget one address group (an IPv4 address, an IPv6 /48) may hold, so that one
 /// group spending its share leaves the rest to the others.
