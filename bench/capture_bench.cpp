@@ -6,6 +6,7 @@
 // and on 3840x2160, so that both see the same load on the machine.
 #include "CaptureWorker.h"
 #include "JpegEncoder.h"
+#include "JpegStrips.h"
 #include "PictureSize.h"
 #include "ScreenCapture.h"
 #include "SoftwarePictureTools.h"
@@ -119,7 +120,7 @@ void Encode(benchmark::State& state) {
 /// The same encode cut into strips on the shared pool, as the captures make it.
 void EncodeInStrips(benchmark::State& state) {
     const PreparedFrame frame;
-    const int stripRows = vexa::jpegStripRows(kWidth, kHeight, shared->strips->coreCount());
+    const int stripRows = vexa::jpegStripRows(kWidth, kHeight);
     for (auto _ : state) {
         benchmark::DoNotOptimize(
             vexa::encodeJpegInStrips(frame.view, stripRows,

@@ -1,0 +1,162 @@
+// What a /capture?t costs end to end (connection, picture, transfer) from a real vexa-server
+// against the one-thread floor (grab, the reduction where one is asked for, one-piece encode)
+// measured on the same screen content in the same run, on a 1920x1080 and a 3840x2160 virtual
+// screen showing a desktop picture. Before each floor picture and before each request the screen
+// changes in one of three ways: not at all (a dashboard), a 640x480 area repainted (a video, a
+// window's content), or all of it scrolled by 24 rows.
+//
+//   VEXA_SERVER           the vexa-server to measure (default: the one built beside this program)
+//   VEXA_BASELINE_SERVER  another vexa-server measured in the same run, for comparison (optional)
+#include "JpegEncoder.h"
+#include "PictureSize.h"
+#include "RawHttpClient.h"
+#include "RootPainter.h"
+#include "Scaler.h"
+#include "ServerProcess.h"
+#include "Wallpaper.h"
+#include "X11ScreenSource.h"
+#include "XvfbServer.h"
+
+#include <QGuiApplication>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kAreaWidth = 640;
+constexpr int kAreaHeight = 480;
+constexpr int kScrollRows = 24;
+
+enum class Change { none = 0, area = 1, scrolled = 2 };
+
+/// A virtual screen with its painter and the servers that capture it.
+struct Screen {
+    Screen(int width, int height, const std::string& server, const std::string& baseline)
+        : xvfb{vexa::testing::XvfbServer::Options{width, height, 24, true}}, painter(xvfb.displayName()) {
+        // Twice the screen's height of desktop picture: what scrolls into view.
+        painter.load(vexa::testing::desktopWallpaper(width, 2 * height));
+        painter.copy(0, 0, width, height, 0, 0);
+        servers[0] = std::make_unique<vexa::testing::ServerProcess>(server, xvfb.displayName());
+        if (!baseline.empty()) {
+            servers[1] = std::make_unique<vexa::testing::ServerProcess>(baseline, xvfb.displayName());
+        }
+    }
+
+    /// Changes the screen as `change` says, a little differently each time.
+    void change(Change change) {
+        ++step;
+        const int width = xvfb.options().width;
+        const int height = xvfb.options().height;
+        if (change == Change::area) {
+            painter.copy(0, (step * 37) % height, kAreaWidth, kAreaHeight, (width - kAreaWidth) / 2,
+                         (height - kAreaHeight) / 2);
+        } else if (change == Change::scrolled) {
+            painter.copy(0, (step * kScrollRows) % height, width, height, 0, 0);
+        }
+    }
+
+    vexa::testing::XvfbServer xvfb;
+    vexa::testing::RootPainter painter;
+    std::unique_ptr<vexa::testing::ServerProcess> servers[2];
+    int step = 0;
+};
+
+struct Shared {
+    Shared(const std::string& server, const std::string& baseline)
+        : fullHd(1920, 1080, server, baseline), ultraHd(3840, 2160, server, baseline) {}
+    Screen fullHd;
+    Screen ultraHd;
+    Screen& byHeight(std::int64_t height) { return height == 1080 ? fullHd : ultraHd; }
+};
+
+Shared* shared = nullptr;
+
+/// One floor picture on this thread; the scaler keeps its memory as a capturing thread does.
+struct FloorPicture {
+    FloorPicture(const Screen& on, std::uint8_t scalePercent) : source(on.xvfb.displayName()), scale(scalePercent) {}
+    double seconds() {
+        const Clock::time_point start = Clock::now();
+        vexa::FrameView picture = source.grabPrimaryMonitor();
+        if (scale != 100) {
+            const vexa::PictureSize size = vexa::scaledPictureSize({picture.width, picture.height}, scale);
+            picture = scaler.scale(picture, size.width, size.height);
+        }
+        benchmark::DoNotOptimize(vexa::encodeJpeg(picture).data());
+        return std::chrono::duration<double>(Clock::now() - start).count();
+    }
+    vexa::X11ScreenSource source;
+    vexa::PictureScaler scaler;
+    std::uint8_t scale;
+};
+
+/// Arguments: screen height (1080 or 2160), scale in percent, the change (Change), the server
+/// (0: VEXA_SERVER, 1: VEXA_BASELINE_SERVER).
+void CaptureEndToEndAgainstFloor(benchmark::State& state) {
+    Screen& on = shared->byHeight(state.range(0));
+    const auto scale = static_cast<std::uint8_t>(state.range(1));
+    const auto change = static_cast<Change>(state.range(2));
+    const auto& server = on.servers[state.range(3)];
+    if (!server) {
+        state.SkipWithError("no VEXA_BASELINE_SERVER");
+        return;
+    }
+    const std::string target = scale == 100 ? "/capture?t" : "/capture?z=" + std::to_string(scale) + "&t";
+    FloorPicture floor(on, scale);
+    double floorSeconds = 0;
+    double captureSeconds = 0;
+    double bytes = 0;
+    for (auto _ : state) {
+        on.change(change);
+        floorSeconds += floor.seconds();
+        on.change(change);
+        const Clock::time_point start = Clock::now();
+        const vexa::testing::RawResponse response = vexa::testing::httpGet(server->port(), target);
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        if (response.statusLine != "HTTP/1.1 200 OK") {
+            state.SkipWithError(("the server answered " + response.statusLine).c_str());
+            return;
+        }
+        bytes += static_cast<double>(response.body.size());
+        captureSeconds += seconds;
+        state.SetIterationTime(seconds);
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["floor_ms"] = 1000 * floorSeconds / n;
+    state.counters["capture_ms"] = 1000 * captureSeconds / n;
+    state.counters["x_floor"] = captureSeconds / floorSeconds;
+    state.counters["jpeg_kb"] = bytes / n / 1024;
+}
+
+std::string environment(const char* name, const std::string& otherwise) {
+    const char* value = std::getenv(name);
+    return value == nullptr ? otherwise : std::string(value);
+}
+
+} // namespace
+
+BENCHMARK(CaptureEndToEndAgainstFloor)
+    ->ArgNames({"height", "z", "change", "server"})
+    ->ArgsProduct({{1080, 2160}, {100, 50}, {0, 1, 2}, {0, 1}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    int qtArgc = 1;
+    QGuiApplication application(qtArgc, argv); // renders the desktop picture
+    const std::filesystem::path here = std::filesystem::canonical("/proc/self/exe").parent_path();
+    Shared screens(environment("VEXA_SERVER", (here.parent_path() / "app" / "vexa-server").string()),
+                   environment("VEXA_BASELINE_SERVER", ""));
+    shared = &screens;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
