@@ -10,12 +10,10 @@
 #include "JpegEncoder.h"
 #include "PictureSize.h"
 #include "RawHttpClient.h"
-#include "RootPainter.h"
 #include "Scaler.h"
+#include "ScreenChanges.h"
 #include "ServerProcess.h"
-#include "Wallpaper.h"
 #include "X11ScreenSource.h"
-#include "XvfbServer.h"
 
 #include <QGuiApplication>
 #include <benchmark/benchmark.h>
@@ -30,42 +28,23 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kAreaWidth = 640;
-constexpr int kAreaHeight = 480;
-constexpr int kScrollRows = 24;
-
-enum class Change { none = 0, area = 1, scrolled = 2 };
+using vexa::bench::Change;
 
 /// A virtual screen with its painter and the servers that capture it.
 struct Screen {
     Screen(int width, int height, const std::string& server, const std::string& baseline)
-        : xvfb{vexa::testing::XvfbServer::Options{width, height, 24, true}}, painter(xvfb.displayName()) {
-        // Twice the screen's height of desktop picture: what scrolls into view.
-        painter.load(vexa::testing::desktopWallpaper(width, 2 * height));
-        painter.copy(0, 0, width, height, 0, 0);
+        : xvfb{vexa::testing::XvfbServer::Options{width, height, 24, true}}, changes(xvfb) {
         servers[0] = std::make_unique<vexa::testing::ServerProcess>(server, xvfb.displayName());
         if (!baseline.empty()) {
             servers[1] = std::make_unique<vexa::testing::ServerProcess>(baseline, xvfb.displayName());
         }
     }
 
-    /// Changes the screen as `change` says, a little differently each time.
-    void change(Change change) {
-        ++step;
-        const int width = xvfb.options().width;
-        const int height = xvfb.options().height;
-        if (change == Change::area) {
-            painter.copy(0, (step * 37) % height, kAreaWidth, kAreaHeight, (width - kAreaWidth) / 2,
-                         (height - kAreaHeight) / 2);
-        } else if (change == Change::scrolled) {
-            painter.copy(0, (step * kScrollRows) % height, width, height, 0, 0);
-        }
-    }
+    void change(Change change) { changes.change(change); }
 
     vexa::testing::XvfbServer xvfb;
-    vexa::testing::RootPainter painter;
+    vexa::bench::ScreenChanges changes;
     std::unique_ptr<vexa::testing::ServerProcess> servers[2];
-    int step = 0;
 };
 
 struct Shared {
@@ -80,7 +59,8 @@ Shared* shared = nullptr;
 
 /// One floor picture on this thread; the scaler keeps its memory as a capturing thread does.
 struct FloorPicture {
-    FloorPicture(const Screen& on, std::uint8_t scalePercent) : source(on.xvfb.displayName()), scale(scalePercent) {}
+    FloorPicture(const Screen& on, std::uint8_t scalePercent)
+        : source(on.xvfb.displayName()), scale(scalePercent) {}
     double seconds() {
         const Clock::time_point start = Clock::now();
         vexa::FrameView picture = source.grabPrimaryMonitor();

@@ -53,7 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     vexa::KeptPicture kept;
     const std::uint8_t* repaint = data + kHeaderBytes;
     for (std::size_t step = 0; step <= kMaxRepaints; ++step, repaint += kRepaintBytes) {
-        const vexa::ReusedJpeg reused = vexa::encodeJpegReusing(picture, stripRows, kept, vexa::runStripsInOrder);
+        const vexa::ReusedJpeg reused =
+            vexa::encodeJpegReusing(picture, stripRows, kept, vexa::runStripsInOrder);
         if (reused.bytes != vexa::encodeJpegInStrips(picture, stripRows, vexa::runStripsInOrder)) {
             std::abort();
         }

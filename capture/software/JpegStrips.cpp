@@ -106,26 +106,40 @@ ReusedJpeg encodeJpegReusing(const FrameView& picture, int stripRows, KeptPictur
     }
     const StripLayout layout = layoutOf(picture, stripRows);
     prepare(kept, picture, layout);
-    std::vector<char> fresh(layout.count, 0);
-    runStrips(layout.count, [&](std::size_t index) {
-        const FrameView strip = stripOf(picture, layout, index);
-        const int top = static_cast<int>(index) * layout.rows;
-        if (!kept.parts[index].empty() && sameRows(strip, kept, top)) {
-            return;
+
+    // First the comparison, in runs of a few strips: waking a thread costs more than comparing
+    // one strip, and a run that is too short for it stays on fewer threads.
+    const std::size_t stripBytes = rowBytes(picture) * static_cast<std::size_t>(layout.rows);
+    const std::size_t stripsPerRun = std::max<std::size_t>(1, kCompareBytesPerRun / stripBytes);
+    const std::size_t runs = (layout.count + stripsPerRun - 1) / stripsPerRun;
+    std::vector<char> changed(layout.count, 0); // written by one run each, read after all
+    runStrips(runs, [&](std::size_t run) {
+        const std::size_t end = std::min(layout.count, (run + 1) * stripsPerRun);
+        for (std::size_t index = run * stripsPerRun; index < end; ++index) {
+            changed[index] = kept.parts[index].empty() || !sameRows(stripOf(picture, layout, index), kept,
+                                                                    static_cast<int>(index) * layout.rows);
         }
+    });
+
+    // Then the strips that changed, each encoded on whichever thread takes it.
+    std::vector<std::size_t> toEncode;
+    for (std::size_t index = 0; index < layout.count; ++index) {
+        if (changed[index] != 0) {
+            toEncode.push_back(index);
+        }
+    }
+    runStrips(toEncode.size(), [&](std::size_t position) {
+        const std::size_t index = toEncode[position];
+        const FrameView strip = stripOf(picture, layout, index);
         std::vector<std::uint8_t> part = encodePart(strip, layout, index);
         // The pixels and the part change together, after the encoder can no longer fail.
-        std::uint8_t* keptRow = kept.pixels.data() + static_cast<std::size_t>(top) * rowBytes(picture);
+        std::uint8_t* keptRow = kept.pixels.data() + index * stripBytes;
         for (int y = 0; y < strip.height; ++y, keptRow += rowBytes(picture)) {
             std::memcpy(keptRow, strip.row(y), rowBytes(picture));
         }
         kept.parts[index] = std::move(part);
-        fresh[index] = 1;
     });
-    ReusedJpeg result;
-    result.encodedStrips = static_cast<std::size_t>(std::count(fresh.begin(), fresh.end(), 1));
-    result.bytes = joinStrips(kept.parts, picture.height);
-    return result;
+    return ReusedJpeg{joinStrips(kept.parts, picture.height), toEncode.size()};
 }
 
 } // namespace vexa

@@ -57,8 +57,8 @@ void KeptPictures::giveBack(Entries::iterator entry) {
 }
 
 void KeptPictures::dropOverLimits() {
-    for (auto entry = entries_.end(); entry != entries_.begin() &&
-                                      (entries_.size() > maxSizes_ || bytes_ > maxBytes_);) {
+    for (auto entry = entries_.end();
+         entry != entries_.begin() && (entries_.size() > maxSizes_ || bytes_ > maxBytes_);) {
         --entry;
         if (!entry->leased) {
             bytes_ -= entry->bytes;

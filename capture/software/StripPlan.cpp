@@ -21,7 +21,8 @@ int stripCount(int rows, std::size_t cores) {
 int jpegStripRows(int width, int height) {
     // Even the widest picture libjpeg takes (65500 pixels, 4094 MCUs a row) keeps a strip's MCUs
     // within a restart interval.
-    static_assert(kJpegStripRows / kJpegMcuRows * ((65500 + kJpegMcuRows - 1) / kJpegMcuRows) <= kMaxRestartInterval);
+    static_assert(kJpegStripRows / kJpegMcuRows * ((65500 + kJpegMcuRows - 1) / kJpegMcuRows) <=
+                  kMaxRestartInterval);
     return width <= 0 || height <= kJpegStripRows ? 0 : kJpegStripRows;
 }
 

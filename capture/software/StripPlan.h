@@ -16,6 +16,8 @@ inline constexpr int kJpegMcuRows = 16;
 /// each boundary costs a restart marker, a fresh DC and a compressor's set-up (bench/: 64 rows
 /// cost about 1 % over one piece, 16 rows about 4 %).
 inline constexpr int kJpegStripRows = 4 * kJpegMcuRows;
+/// Pixel bytes a thread compares with the kept picture before another thread is worth waking.
+inline constexpr std::size_t kCompareBytesPerRun = std::size_t{2} << 20;
 /// The largest restart interval a JPEG can state (16 bits), in MCUs.
 inline constexpr int kMaxRestartInterval = 65535;
 

@@ -49,12 +49,15 @@ TEST_P(JpegReuse, SecondPictureIsItsFreshEncodeWithOnlyTheChangedStripsEncoded) 
         EXPECT_TRUE(second.bytes == encodeJpegInStrips(picture.view, stripRows, runner))
             << "not the fresh encode's bytes";
         EXPECT_EQ(second.encodedStrips, row.encodedStrips);
-        EXPECT_TRUE(testing::decodeJpeg(second.bytes).rgb == testing::decodeJpeg(encodeJpeg(picture.view)).rgb);
+        EXPECT_TRUE(testing::decodeJpeg(second.bytes).rgb ==
+                    testing::decodeJpeg(encodeJpeg(picture.view)).rgb);
         // Back to a kept picture of another size and back again: nothing stale is reused.
         BusyPicture other(row.width + 16, row.height, 3);
-        EXPECT_TRUE(encodeJpegReusing(other.view, jpegStripRows(other.view.width, row.height), kept, runner).bytes ==
-                    encodeJpegInStrips(other.view, jpegStripRows(other.view.width, row.height), runner));
-        EXPECT_EQ(encodeJpegReusing(picture.view, stripRows, kept, runner).encodedStrips, first.encodedStrips);
+        EXPECT_TRUE(
+            encodeJpegReusing(other.view, jpegStripRows(other.view.width, row.height), kept, runner).bytes ==
+            encodeJpegInStrips(other.view, jpegStripRows(other.view.width, row.height), runner));
+        EXPECT_EQ(encodeJpegReusing(picture.view, stripRows, kept, runner).encodedStrips,
+                  first.encodedStrips);
     }
 }
 
@@ -67,8 +70,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReuseCase{"first_strip_first_pixel", 640, 8 * kRows, [](BusyPicture& p) { setPixel(p, 0, 0); }, 1},
         ReuseCase{"middle_strip_last_row", 640, 8 * kRows,
                   [](BusyPicture& p) { setPixel(p, 333, 4 * kRows - 1); }, 1},
-        ReuseCase{"last_strip_last_pixel", 640, 8 * kRows, [](BusyPicture& p) { setPixel(p, 639, 8 * kRows - 1); },
-                  1},
+        ReuseCase{"last_strip_last_pixel", 640, 8 * kRows,
+                  [](BusyPicture& p) { setPixel(p, 639, 8 * kRows - 1); }, 1},
         ReuseCase{"only_the_unused_byte", 640, 8 * kRows, [](BusyPicture& p) { p.view.row(5)[3] = 0; },
                   1}, // re-encoded, to the same bytes
         ReuseCase{"the_stamps_strip", 640, 8 * kRows,
@@ -82,7 +85,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReuseCase{"height_not_a_multiple_no_change", 300, 5 * kRows + 9, [](BusyPicture&) {}, 0},
         ReuseCase{"one_piece_unchanged", 683, kRows, [](BusyPicture&) {}, 0},
         ReuseCase{"one_piece_changed", 19, 10, [](BusyPicture& p) { setPixel(p, 18, 9); }, 1},
-        ReuseCase{"width_not_a_multiple", 1367, 3 * kRows, [](BusyPicture& p) { setPixel(p, 1366, kRows); }, 1}),
+        ReuseCase{"width_not_a_multiple", 1367, 3 * kRows, [](BusyPicture& p) { setPixel(p, 1366, kRows); },
+                  1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(JpegReuseFailure, AFailedPictureLeavesTheKeptOneUsable) {
@@ -135,12 +139,13 @@ TEST_P(CaptureReuse, EveryPictureIsByteForByteTheFreshOne) {
     std::memcpy(painter.pixels().data(), busy.pixels.data(), busy.pixels.size());
     auto strips = row.helpers == 0 ? nullptr : std::make_shared<StripPool>(row.helpers);
     auto kept = std::make_shared<KeptPictures>();
-    CaptureWorker keeping(std::move(screen), std::make_unique<SoftwarePictureTools>(testing::testStampFont(), strips, kept),
+    CaptureWorker keeping(std::move(screen),
+                          std::make_unique<SoftwarePictureTools>(testing::testStampFont(), strips, kept),
                           StampSeparators{}, localTime);
 
     const std::function<void()> changes[] = {
-        [] {},                                                        // nothing
-        [&] { ++clock->seconds; },                                    // the stamp alone
+        [] {},                                                               // nothing
+        [&] { ++clock->seconds; },                                           // the stamp alone
         [&] { painter.fill(row.width / 2, row.height / 2, 1, 1, 9, 9, 9); }, // one pixel in the middle
         [&] { painter.fill(0, row.height - 1, row.width, 1, 0, 200, 0); },   // the last row
         [&] { painter.fill(0, 0, row.width, row.height, 30, 60, 90); },      // everything
@@ -156,7 +161,8 @@ TEST_P(CaptureReuse, EveryPictureIsByteForByteTheFreshOne) {
 
         auto freshScreen = std::make_unique<testing::FakeScreenSource>(row.width, row.height);
         freshScreen->pixels() = painter.pixels();
-        CaptureWorker fresh(std::move(freshScreen), std::make_unique<SoftwarePictureTools>(testing::testStampFont()),
+        CaptureWorker fresh(std::move(freshScreen),
+                            std::make_unique<SoftwarePictureTools>(testing::testStampFont()),
                             StampSeparators{}, localTime);
         TScreenCapture freshCapture(fresh);
         freshCapture.SetScale(static_cast<std::uint8_t>(row.scale));
@@ -166,17 +172,18 @@ TEST_P(CaptureReuse, EveryPictureIsByteForByteTheFreshOne) {
     EXPECT_EQ(kept->sizeCount(), 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Screens, CaptureReuse,
-                         ::testing::Values(CaptureCase{1366, 768, 100, true, 0}, CaptureCase{1366, 768, 100, false, 1},
-                                           CaptureCase{1366, 768, 50, true, 1}, CaptureCase{1366, 768, 50, false, 0},
-                                           CaptureCase{1024, 777, 1, true, 1}, CaptureCase{640, 480, 255, true, 1},
-                                           CaptureCase{640, 480, 255, false, 0}, CaptureCase{333, 517, 77, true, 1}),
-                         [](const auto& info) {
-                             const CaptureCase& row = info.param;
-                             return std::to_string(row.width) + "x" + std::to_string(row.height) + "_z" +
-                                    std::to_string(row.scale) + (row.stamp ? "_stamped" : "") + "_on_" +
-                                    std::to_string(row.helpers + 1) + "_cores";
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Screens, CaptureReuse,
+    ::testing::Values(CaptureCase{1366, 768, 100, true, 0}, CaptureCase{1366, 768, 100, false, 1},
+                      CaptureCase{1366, 768, 50, true, 1}, CaptureCase{1366, 768, 50, false, 0},
+                      CaptureCase{1024, 777, 1, true, 1}, CaptureCase{640, 480, 255, true, 1},
+                      CaptureCase{640, 480, 255, false, 0}, CaptureCase{333, 517, 77, true, 1}),
+    [](const auto& info) {
+        const CaptureCase& row = info.param;
+        return std::to_string(row.width) + "x" + std::to_string(row.height) + "_z" +
+               std::to_string(row.scale) + (row.stamp ? "_stamped" : "") + "_on_" +
+               std::to_string(row.helpers + 1) + "_cores";
+    });
 
 TEST(CaptureReuseSizes, ASizeChangeBetweenPicturesGivesTheFreshPicture) {
     auto kept = std::make_shared<KeptPictures>();
@@ -185,10 +192,12 @@ TEST(CaptureReuseSizes, ASizeChangeBetweenPicturesGivesTheFreshPicture) {
         auto screen = std::make_unique<testing::FakeScreenSource>(width, height);
         const BusyPicture busy(width, height, 2);
         std::memcpy(screen->pixels().data(), busy.pixels.data(), busy.pixels.size());
-        CaptureWorker worker(std::move(screen), std::make_unique<SoftwarePictureTools>(testing::testStampFont(), nullptr, kept),
+        CaptureWorker worker(std::move(screen),
+                             std::make_unique<SoftwarePictureTools>(testing::testStampFont(), nullptr, kept),
                              StampSeparators{}, testing::fixedLocalTime);
         TScreenCapture capture(worker);
-        EXPECT_TRUE(capture.Capture() == encodeJpegInStrips(busy.view, jpegStripRows(width, height), runStripsInOrder));
+        EXPECT_TRUE(capture.Capture() ==
+                    encodeJpegInStrips(busy.view, jpegStripRows(width, height), runStripsInOrder));
     }
     EXPECT_EQ(kept->sizeCount(), 2u);
 }

@@ -1,8 +1,9 @@
 // A JPEG made in strips and joined with restart markers against the one-piece encoder.
+#include "JpegStrips.h"
+
 #include "CaptureError.h"
 #include "JpegDecode.h"
 #include "JpegEncoder.h"
-#include "JpegStrips.h"
 #include "StripPlan.h"
 #include "StripPool.h"
 #include "StripTestSupport.h"
@@ -172,7 +173,9 @@ TEST(JpegStripPlan, StripsFollowThePictureSizeAlone) {
     const struct {
         int width, height, stripRows;
     } rows[] = {
-        {1920, 1080, kJpegStripRows}, {3840, 2160, kJpegStripRows}, {65500, 1080, kJpegStripRows},
+        {1920, 1080, kJpegStripRows},
+        {3840, 2160, kJpegStripRows},
+        {65500, 1080, kJpegStripRows},
         {1920, kJpegStripRows + 1, kJpegStripRows}, // a last strip of one row
         {1920, kJpegStripRows, 0},                  // no taller than a strip: one piece
         {19, 10, 0},                                // z=1 of 1920x1080

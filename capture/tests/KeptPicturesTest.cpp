@@ -1,7 +1,8 @@
 // The kept pictures' bounds: a few sizes, least recently used dropped, a memory limit, one
 // capture per size at a time, and idle sizes dropped by the store's own thread.
-#include "Eventually.h"
 #include "KeptPictures.h"
+
+#include "Eventually.h"
 
 #include <gtest/gtest.h>
 
@@ -70,7 +71,8 @@ TEST(KeptPictures, HeldSizesOutlastTheLimits) {
 }
 
 TEST(KeptPictures, ASizeNobodyAsksForIsDroppedAfterTheIdleLimit) {
-    KeptPictures store(KeptPictures::Limits{kKeptPictureSizes, kKeptPictureBytes, std::chrono::milliseconds(50)});
+    KeptPictures store(
+        KeptPictures::Limits{kKeptPictureSizes, kKeptPictureBytes, std::chrono::milliseconds(50)});
     keep(store, 1920, 1080, 4096);
     EXPECT_TRUE(testing::eventually([&] { return store.sizeCount() == 0 && store.bytes() == 0; }));
 }

@@ -61,7 +61,8 @@ TEST_P(StripCapture, SameBytesOnOneAndTwoCoresDecodingToThePixelsOfAOnePieceEnco
     if (row.scale != 100) {
         picture = tools.scale(picture, size.width, size.height);
     }
-    const std::string text = stampText(row.date, row.time, testing::fixedLocalTime(), StampSeparators{"/", ":"});
+    const std::string text =
+        stampText(row.date, row.time, testing::fixedLocalTime(), StampSeparators{"/", ":"});
     if (!text.empty()) {
         tools.stamp(picture, text);
     }

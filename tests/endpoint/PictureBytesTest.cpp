@@ -72,7 +72,8 @@ TEST_F(PictureBytes, SamePixelsGiveTheSameBytesTwiceFromANewServerAndOnOneCore) 
     const auto first = startServer(serverProgram(), {"--port", "0"});
     const auto fresh = startServer(serverProgram(), {"--port", "0"});
     const auto oneCore = startServer("taskset", {"-c", "0", serverProgram(), "--port", "0"});
-    for (const char* target : {"/capture", "/capture?z=50", "/capture?z=33", "/capture?z=150", "/capture?z=1"}) {
+    for (const char* target :
+         {"/capture", "/capture?z=50", "/capture?z=33", "/capture?z=150", "/capture?z=1"}) {
         SCOPED_TRACE(target);
         const std::string once = httpGet(first->port(), target).body;
         ASSERT_GT(once.size(), 100u);
@@ -116,7 +117,8 @@ TEST_F(PictureBytes, ARectanglePaintedJustBeforeARequestIsAlwaysInItsPicture) {
             if (std::string(target).find('t') != std::string::npos && y < 20 && x < 150) {
                 continue; // under the stamp
             }
-            const std::vector<int> pixel = picture.at(std::min(x, picture.width - 1), std::min(y, picture.height - 1));
+            const std::vector<int> pixel =
+                picture.at(std::min(x, picture.width - 1), std::min(y, picture.height - 1));
             // A lone pixel's colour bleeds into its neighbours at 4:2:0; the new colour still wins.
             const int tolerance = rectangle.width * rectangle.height < 16 ? 60 : 12;
             EXPECT_NEAR(pixel[0], red, tolerance);

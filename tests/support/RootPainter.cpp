@@ -9,7 +9,8 @@ namespace vexa::testing {
 
 void RootPainter::Disconnect::operator()(xcb_connection_t* connection) const { xcb_disconnect(connection); }
 
-RootPainter::RootPainter(const std::string& displayName) : connection_(xcb_connect(displayName.c_str(), nullptr)) {
+RootPainter::RootPainter(const std::string& displayName)
+    : connection_(xcb_connect(displayName.c_str(), nullptr)) {
     if (xcb_connection_has_error(connection_.get())) {
         throw std::runtime_error("cannot connect to " + displayName);
     }
@@ -40,7 +41,8 @@ void RootPainter::sync() {
 void RootPainter::fill(int x, int y, int width, int height, std::uint8_t red, std::uint8_t green,
                        std::uint8_t blue) {
     xcb_connection_t* c = connection_.get();
-    const std::uint32_t pixel = static_cast<std::uint32_t>(red) << 16 | static_cast<std::uint32_t>(green) << 8 | blue;
+    const std::uint32_t pixel =
+        static_cast<std::uint32_t>(red) << 16 | static_cast<std::uint32_t>(green) << 8 | blue;
     xcb_change_gc(c, gc_, XCB_GC_FOREGROUND, &pixel);
     const xcb_rectangle_t rectangle{static_cast<std::int16_t>(x), static_cast<std::int16_t>(y),
                                     static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height)};
@@ -70,8 +72,9 @@ void RootPainter::load(const BgrxPicture& picture) {
 
 void RootPainter::copy(int fromX, int fromY, int width, int height, int toX, int toY) {
     xcb_copy_area(connection_.get(), pixmap_, root_, gc_, static_cast<std::int16_t>(fromX),
-                  static_cast<std::int16_t>(fromY), static_cast<std::int16_t>(toX), static_cast<std::int16_t>(toY),
-                  static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height));
+                  static_cast<std::int16_t>(fromY), static_cast<std::int16_t>(toX),
+                  static_cast<std::int16_t>(toY), static_cast<std::uint16_t>(width),
+                  static_cast<std::uint16_t>(height));
     sync();
 }
 
