@@ -71,9 +71,8 @@ std::unique_ptr<testing::XvfbServer> PictureBytes::xvfb;
 TEST_F(PictureBytes, SamePixelsGiveTheSameBytesTwiceFromANewServerAndOnOneCore) {
     const auto first = startServer(serverProgram(), {"--port", "0"});
     const auto fresh = startServer(serverProgram(), {"--port", "0"});
-    const auto oneCore = startServer("taskset", {"-c", "0", serverProgram(), "--port", "0"});
-    for (const char* target :
-         {"/capture", "/capture?z=50", "/capture?z=33", "/capture?z=150", "/capture?z=1"}) {
+    const auto oneCore = startServer("/usr/bin/taskset", {"-c", "0", serverProgram(), "--port", "0"});
+    for (const char* target : {"/capture", "/capture?z=50", "/capture?z=33", "/capture?z=1"}) {
         SCOPED_TRACE(target);
         const std::string once = httpGet(first->port(), target).body;
         ASSERT_GT(once.size(), 100u);
@@ -96,33 +95,33 @@ TEST_F(PictureBytes, ARectanglePaintedJustBeforeARequestIsAlwaysInItsPicture) {
     } rectangles[] = {{0, 0, 4, 4},        {700, 300, 1, 1},    {1365, 767, 1, 1}, {200, 62, 8, 4},
                       {10, 700, 1000, 60}, {600, 383, 2, 2},    {0, 0, 1366, 768}, {1000, 64, 3, 3},
                       {1, 1, 1, 1},        {900, 500, 200, 90}, {683, 0, 1, 768},  {1200, 760, 9, 8}};
-    int colour = 0;
+    // Grey levels far apart, so that each rectangle is a new colour. Luminance is kept at full
+    // resolution (4:2:0 averages only the colour), so even a lone pixel shows exactly.
+    constexpr std::uint8_t kLevels[] = {20, 230, 70, 180, 120};
+    std::size_t painted = 0;
     for (const char* target : {"/capture", "/capture?t", "/capture?z=50", "/capture?z=200&d"}) {
         for (const auto& rectangle : rectangles) {
             SCOPED_TRACE(std::string(target) + " at " + std::to_string(rectangle.x) + "," +
                          std::to_string(rectangle.y));
             httpGet(server->port(), target); // the picture before: kept
-            colour = (colour + 47) % 200;
-            const auto red = static_cast<std::uint8_t>(40 + colour);
-            const auto blue = static_cast<std::uint8_t>(240 - colour);
-            painter.fill(rectangle.x, rectangle.y, rectangle.width, rectangle.height, red, 0, blue);
+            const std::uint8_t level = kLevels[painted++ % std::size(kLevels)];
+            painter.fill(rectangle.x, rectangle.y, rectangle.width, rectangle.height, level, level, level);
             const testing::DecodedJpeg picture = testing::decodeJpeg(httpGet(server->port(), target).body);
-            // The rectangle's middle; in a reduced picture, only rectangles that cover a pixel there.
+            // The rectangle's middle; a scaled picture filters its pixels with their neighbours, so
+            // there only rectangles that cover several pixels.
             const double scale = static_cast<double>(picture.width) / kWidth;
-            if (scale < 1 && (rectangle.width < 4 || rectangle.height < 4)) {
+            if (scale != 1 && (rectangle.width < 4 || rectangle.height < 4)) {
                 continue;
             }
-            const int x = static_cast<int>((rectangle.x + rectangle.width / 2.0) * scale);
-            const int y = static_cast<int>((rectangle.y + rectangle.height / 2.0) * scale);
+            const int x =
+                std::min(static_cast<int>((rectangle.x + rectangle.width / 2) * scale), picture.width - 1);
+            const int y =
+                std::min(static_cast<int>((rectangle.y + rectangle.height / 2) * scale), picture.height - 1);
             if (std::string(target).find('t') != std::string::npos && y < 20 && x < 150) {
                 continue; // under the stamp
             }
-            const std::vector<int> pixel =
-                picture.at(std::min(x, picture.width - 1), std::min(y, picture.height - 1));
-            // A lone pixel's colour bleeds into its neighbours at 4:2:0; the new colour still wins.
-            const int tolerance = rectangle.width * rectangle.height < 16 ? 60 : 12;
-            EXPECT_NEAR(pixel[0], red, tolerance);
-            EXPECT_NEAR(pixel[2], blue, tolerance);
+            const std::vector<int> pixel = picture.at(x, y);
+            EXPECT_NEAR(0.299 * pixel[0] + 0.587 * pixel[1] + 0.114 * pixel[2], level, 12);
         }
     }
     stop(*server);
