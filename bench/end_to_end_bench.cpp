@@ -3,7 +3,8 @@
 // measured on the same screen content in the same run, on a 1920x1080 and a 3840x2160 virtual
 // screen showing a desktop picture. Before each floor picture and before each request the screen
 // changes in one of three ways: not at all (a dashboard), a 640x480 area repainted (a video, a
-// window's content), or all of it scrolled by 24 rows.
+// window's content), or all of it scrolled by 24 rows. The figures are medians over the
+// iterations (capture_ms, floor_ms, and x_floor their ratio).
 //
 //   VEXA_SERVER           the vexa-server to measure (default: the one built beside this program)
 //   VEXA_BASELINE_SERVER  another vexa-server measured in the same run, for comparison (optional)
@@ -16,6 +17,7 @@
 #include "X11ScreenSource.h"
 
 #include <QGuiApplication>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdlib>
@@ -23,6 +25,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -76,6 +79,12 @@ struct FloorPicture {
     std::uint8_t scale;
 };
 
+double median(std::vector<double> values) {
+    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2),
+                     values.end());
+    return values[values.size() / 2];
+}
+
 /// Arguments: screen height (1080 or 2160), scale in percent, the change (Change), the server
 /// (0: VEXA_SERVER, 1: VEXA_BASELINE_SERVER).
 void CaptureEndToEndAgainstFloor(benchmark::State& state) {
@@ -89,12 +98,12 @@ void CaptureEndToEndAgainstFloor(benchmark::State& state) {
     }
     const std::string target = scale == 100 ? "/capture?t" : "/capture?z=" + std::to_string(scale) + "&t";
     FloorPicture floor(on, scale);
-    double floorSeconds = 0;
-    double captureSeconds = 0;
+    std::vector<double> floorSeconds;
+    std::vector<double> captureSeconds;
     double bytes = 0;
     for (auto _ : state) {
         on.change(change);
-        floorSeconds += floor.seconds();
+        floorSeconds.push_back(floor.seconds());
         on.change(change);
         const Clock::time_point start = Clock::now();
         const vexa::testing::RawResponse response = vexa::testing::httpGet(server->port(), target);
@@ -104,14 +113,16 @@ void CaptureEndToEndAgainstFloor(benchmark::State& state) {
             return;
         }
         bytes += static_cast<double>(response.body.size());
-        captureSeconds += seconds;
+        captureSeconds.push_back(seconds);
         state.SetIterationTime(seconds);
     }
-    const double n = static_cast<double>(state.iterations());
-    state.counters["floor_ms"] = 1000 * floorSeconds / n;
-    state.counters["capture_ms"] = 1000 * captureSeconds / n;
-    state.counters["x_floor"] = captureSeconds / floorSeconds;
-    state.counters["jpeg_kb"] = bytes / n / 1024;
+    // Medians: on a shared machine a few requests wait for a core far longer than the rest.
+    const double floorMedian = median(floorSeconds);
+    const double captureMedian = median(captureSeconds);
+    state.counters["floor_ms"] = 1000 * floorMedian;
+    state.counters["capture_ms"] = 1000 * captureMedian;
+    state.counters["x_floor"] = captureMedian / floorMedian;
+    state.counters["jpeg_kb"] = bytes / static_cast<double>(state.iterations()) / 1024;
 }
 
 std::string environment(const char* name, const std::string& otherwise) {
