@@ -44,6 +44,7 @@ KeptPictures::Lease KeptPictures::lease(int width, int height) {
 }
 
 void KeptPictures::giveBack(Entries::iterator entry) {
+    bool wakeDropper = false;
     {
         const std::lock_guard lock(mutex_);
         entry->leased = false;
@@ -52,8 +53,12 @@ void KeptPictures::giveBack(Entries::iterator entry) {
         entry->bytes = entry->picture->bytes();
         bytes_ += entry->bytes;
         dropOverLimits();
+        // A use only moves a deadline later: the dropper needs waking only when it has none.
+        wakeDropper = dropperDue_ == std::chrono::steady_clock::time_point::max();
     }
-    changed_.notify_all();
+    if (wakeDropper) {
+        changed_.notify_all();
+    }
 }
 
 void KeptPictures::dropOverLimits() {
@@ -83,6 +88,7 @@ void KeptPictures::dropIdleEntries() {
                 ++entry;
             }
         }
+        dropperDue_ = nextDue;
         if (nextDue == std::chrono::steady_clock::time_point::max()) {
             changed_.wait(lock);
         } else {

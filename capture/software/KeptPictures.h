@@ -67,6 +67,8 @@ private:
     Entries entries_;
     std::size_t bytes_ = 0;
     bool stopping_ = false;
+    /// When the dropper looks next (max: not before it is woken).
+    std::chrono::steady_clock::time_point dropperDue_ = std::chrono::steady_clock::time_point::max();
     std::thread dropper_;
 };
 
