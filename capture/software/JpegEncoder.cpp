@@ -2,6 +2,7 @@
 
 #include "CaptureError.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <jerror.h>
@@ -13,7 +14,10 @@ namespace vexa {
 namespace {
 
 constexpr int kQuality = 100;
-constexpr std::size_t kFirstOutputBytes = 256 * 1024;
+/// The encoder's first output block: half a byte a pixel (a desktop at quality 100 takes about
+/// 0.1), at least kFewestOutputBytes and at most kMostFirstOutputBytes; it doubles when full.
+constexpr std::size_t kFewestOutputBytes = 16 * 1024;
+constexpr std::size_t kMostFirstOutputBytes = 256 * 1024;
 constexpr const char* kOutOfStreamMemory = "メモリストリームの拡大中にメモリが足りなくなりました";
 
 /// Turns a fatal libjpeg error into a jump back to the encoder; drops warnings and traces.
@@ -111,7 +115,9 @@ int compress(const FrameView& picture, unsigned restartInterval, VectorDestinati
 std::vector<std::uint8_t> encodeJpegWithRestarts(const FrameView& picture, unsigned restartInterval) {
     std::vector<std::uint8_t> bytes;
     try {
-        bytes.resize(kFirstOutputBytes);
+        const std::size_t pixels =
+            static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height);
+        bytes.resize(std::clamp(pixels / 2, kFewestOutputBytes, kMostFirstOutputBytes));
     } catch (const std::bad_alloc&) {
         throw CaptureError(kOutOfStreamMemory);
     }
