@@ -1,6 +1,7 @@
 #include "PasswordFile.h"
 
 #include "BasicCredentials.h"
+#include "PasswordFileText.h"
 #include "PasswordHashing.h"
 #include "ScryptSetting.h"
 
@@ -66,7 +67,8 @@ PasswordFile PasswordFile::load(const std::string& path) {
     return parse(readPrivateFile(path, "password file", kMaxFileBytes), path);
 }
 
-PasswordFile PasswordFile::parse(std::string_view text, const std::string& name) {
+PasswordFile PasswordFile::parse(std::string_view bytes, const std::string& name) {
+    std::string_view text = passwordFileText(bytes, name);
     PasswordFile file;
     // Per kind of hash: the quickest of its checks so far (a busy moment only adds time) and one
     // of its hashes.

@@ -23,8 +23,9 @@ public:
     /// has a line that is not "user:hash" with an accepted hash, names a
     /// user twice, or names no user. Empty lines and lines starting with "#" are skipped.
     static PasswordFile load(const std::string& path);
-    /// The same rules for the text of a file (the permission check aside).
-    static PasswordFile parse(std::string_view text, const std::string& name);
+    /// The same rules for the bytes of a file (the permission check aside), read as
+    /// passwordFileText reads them.
+    static PasswordFile parse(std::string_view bytes, const std::string& name);
 
     /// Whether `password` is the password of `user`. Costs one hash computation whether or not the
     /// user exists (for an unknown user, one of the file's costliest kind), and compares the

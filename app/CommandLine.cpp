@@ -89,4 +89,31 @@ std::int32_t portArgumentValue(const std::string& argument) {
     return StrToInt(fields.size() > 1 ? fields[1] : std::string());
 }
 
+DesktopRequest desktopRequest(const std::vector<std::string>& arguments) {
+    for (const std::string& argument : arguments) {
+        if (argument == "-h" || argument == "--help") {
+            return DesktopRequest::Help;
+        }
+        if (argument == "-V" || argument == "--version") {
+            return DesktopRequest::Version;
+        }
+    }
+    return DesktopRequest::Run;
+}
+
+std::string desktopUsage() {
+    return "Usage: vexa [/p:PORT] [/s]\n"
+           "The desktop program of Vexa: a window and a notification-area icon that start and stop\n"
+           "the service serving a JPEG picture of the screen over HTTP (GET /capture?z=PERCENT&d&t).\n"
+           "\n"
+           "  /p:PORT        the port field's value (0 picks a free port; the field's own default\n"
+           "                 is 80, which needs privileges on Linux: use 8080)\n"
+           "  /s             start the service at once, the window hidden to the icon\n"
+           "  -h, --help     show this help and exit\n"
+           "  -V, --version  show the version and exit\n"
+           "\n"
+           "One copy runs per user session; starting another brings the running window to the front.\n"
+           "vexa-server is the same service without window or icon.\n";
+}
+
 } // namespace vexa

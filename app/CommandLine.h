@@ -27,4 +27,15 @@ std::vector<std::string> splitDelimitedText(const std::string& text, char delimi
 /// when the field is not an integer.
 std::int32_t portArgumentValue(const std::string& argument);
 
+/// What the desktop program's command line asks before anything else: to run, or only to print
+/// its usage or its version (which need no display).
+enum class DesktopRequest { Run, Help, Version };
+
+/// "-h"/"--help" or "-V"/"--version" anywhere among `arguments` (the first one found counts);
+/// otherwise Run, with every argument left to the window.
+DesktopRequest desktopRequest(const std::vector<std::string>& arguments);
+
+/// The desktop program's usage text, lines ending in LF.
+std::string desktopUsage();
+
 } // namespace vexa

@@ -25,11 +25,24 @@ std::string readPassword() {
     return *line;
 }
 
+/// A warning when a password from a pipe ends in blanks: cmd's "echo secret | ..." keeps the
+/// space before the bar, and that password is then not the one the user will type. The password
+/// is still taken as it was read: a blank at its end may be meant.
+void warnOfTrailingBlank(const std::string& password) {
+    if (password.ends_with(' ')) {
+        std::cerr << "vexa-server: warning: the password ends in a space; cmd's `echo x |` adds one\n";
+    } else if (password.ends_with('\t')) {
+        std::cerr << "vexa-server: warning: the password ends in a tab\n";
+    }
+}
+
 } // namespace
 
 std::string readNewPassword() {
     if (!standardInputIsTerminal()) {
-        return readPassword();
+        std::string password = readPassword();
+        warnOfTrailingBlank(password);
+        return password;
     }
     const TerminalEchoOff quiet;
     std::cerr << "Password: " << std::flush;

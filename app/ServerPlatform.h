@@ -4,12 +4,17 @@
 #include "ServerCommandLine.h"
 
 #include <string>
+#include <vector>
 
 namespace vexa {
 
 /// What vexa-server offers on this platform beyond the portable service: TLS where the build
 /// has it, the help of the screens it can take the picture from and of its password file, and
 /// the name of the user it runs as.
+
+/// The program's arguments after its name, in UTF-8. Windows hands main() its arguments in the
+/// legacy code page, so there they are read again from the wide command line.
+std::vector<std::string> commandLineArguments(int argc, char** argv);
 
 /// Whether --tls-cert and --tls-key are part of this build.
 bool hasTls();

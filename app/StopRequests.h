@@ -34,7 +34,8 @@ private:
 /// The stop requests, as the help text names them.
 const char* stopRequestsText();
 
-/// Prepares the standard streams: UTF-8 output on the Windows console; nothing on POSIX.
+/// Prepares the standard streams: on Windows std::cout and std::cerr reach a console as UTF-16 and
+/// a pipe or file as UTF-8; nothing on POSIX.
 void prepareConsole();
 
 } // namespace vexa

@@ -194,7 +194,8 @@ void TfrmVexaForm::showServiceState(bool running) {
     setActionEnabled(FormAction::actStart, state.startEnabled);
     setActionEnabled(FormAction::actStop, state.stopEnabled);
     view_.setTrayImage(state.trayImage);
-    view_.setTrayTip(formatS(state.tip, {computerName_, form_texts::kCaption}));
+    const std::string tip = formatS(state.tip, {computerName_, form_texts::kCaption});
+    view_.setTrayTip(running && !pickedPort_.empty() ? tip + " - " + pickedPort_ : tip);
 }
 
 void TfrmVexaForm::actStartExecute() {
@@ -216,15 +217,20 @@ void TfrmVexaForm::startService() {
         environment_.emplace(services_.captureEnvironment());
     }
     StartHttpServer(FHttpServer, *environment_, port, FServerSoftware);
+    pickedPort_.clear();
     if (view_.portValue() == 0) {
-        // Port 0 lets the system pick a free port: the field shows which one.
+        // Port 0 lets the system pick a free port: the field, the balloon and the tooltip show which
+        // one.
         view_.setPortValue(FHttpServer->boundPort());
+        pickedPort_ = formatS(form_texts::kPickedPort, {std::to_string(FHttpServer->boundPort())});
     }
     // 2 to 6. The Running display state.
     showServiceState(true);
     // 7. The balloon.
     view_.showTrayBalloon(TBalloonInfoIconFlag::biifInfo, form_texts::kCaption,
-                          computerName_ + form_texts::kStarted, kBalloonSeconds);
+                          computerName_ + form_texts::kStarted +
+                              (pickedPort_.empty() ? "" : "\n" + pickedPort_),
+                          kBalloonSeconds);
     // 8. Focus.
     if (Visible() && view_.canFocusButton(FormButton::cmdStop)) {
         view_.focusButton(FormButton::cmdStop);
@@ -352,6 +358,20 @@ void TfrmVexaForm::trayAreaMissing(const std::string& message) {
         view_.setWindowNormal();
         view_.showWindow();
     }
+}
+
+void TfrmVexaForm::SharingEnded(const std::string& reason) noexcept {
+    reportErrors([this, &reason] {
+        if (!FHttpServer) {
+            return; // stopped already: the news came after the person's own Stop
+        }
+        Execute(FormAction::actStop);
+        const std::string text = computerName_ + form_texts::kSharingEndedSeparator + reason;
+        view_.showTrayBalloon(TBalloonInfoIconFlag::biifWarning, form_texts::kCaption, text, kBalloonSeconds);
+        if (view_.isWindowShown() && !view_.isWindowMinimized()) {
+            view_.showMessage(text, DialogType::Warning, kButtonOk);
+        }
+    });
 }
 
 void TfrmVexaForm::ForegroundRequest(const std::string& activationToken) {

@@ -57,6 +57,11 @@ inline constexpr const char* kStoppedTip = "停止 - %S - %S";
 inline constexpr const char* kRunningTip = "実行中 - %S - %S";
 /// The balloon of a start, after the computer name.
 inline constexpr const char* kStarted = " - 開始されました。";
+/// Between the computer name and the reason in the report of sharing ended at the screen.
+inline constexpr const char* kSharingEndedSeparator = " - ";
+/// What the start's balloon (on a line of its own) and the running tooltip (after " - ") add when
+/// the system picked the port (port 0 asked for), the one place it is told; "%S" takes the port.
+inline constexpr const char* kPickedPort = "ポート番号 %S";
 /// The first line of a failed start's report.
 inline constexpr const char* kCannotStart = "開始できません。";
 /// The reason of a failed start on a port outside 0..65535; "%S" takes the port. The system has no
@@ -157,6 +162,11 @@ public:
     /// back into a new notification area, or one of its events failed): reported as an icon the
     /// area refused, and the window stays reachable.
     void TrayFailed(const std::string& message) noexcept;
+    /// The person at the screen stopped sharing it from the desktop or refused it in the share
+    /// dialog, for `reason`: a running service stops as Stop stops it (its state, the icon's
+    /// tooltip and menu follow), and a warning balloon says why, as does a warning box over the
+    /// window while the window is on the screen. Nothing happens when the service is stopped.
+    void SharingEnded(const std::string& reason) noexcept;
     /// True while the window waits for a notification area for its icon.
     bool WaitingForTrayArea() const { return trayAreaWait_.waiting(); }
 
@@ -197,6 +207,7 @@ private:
     /// The actions' enabled states, as designed: all enabled.
     std::array<bool, 4> enabled_{true, true, true, true};
     std::string computerName_ = form_texts::kDesignedServerName;
+    std::string pickedPort_; ///< kPickedPort of the running service when the system picked its port
     bool FVisible = false;
     /// The application minimised itself or was minimised (TApplication's minimised state).
     bool FApplicationMinimized = false;

@@ -57,7 +57,7 @@ int serve(const vexa::ServerCommandLine& command) {
     const std::function<void()> reloadPasswords = vexa::loadPasswords(command, network, logLine);
     vexa::loadTls(command, network);
     const vexa::CaptureEnvironment environment =
-        vexa::CaptureEnvironment::fromSystem({command.screen, command.display, ""});
+        vexa::CaptureEnvironment::fromSystem({command.screen, command.display, "", {}});
     // Declared before the server, so that it outlives every connection subscribed to it.
     std::shared_ptr<vexa::StreamHub> streams;
     if (command.stream) {
@@ -73,7 +73,7 @@ int serve(const vexa::ServerCommandLine& command) {
     }
     std::cout << "vexa-server " << VEXA_PRODUCT_VERSION << ' '
               << startLine(*FHttpServer, network.tls != nullptr)
-              << ", screen: " << vexa::chooseScreenBackEnd({command.screen, command.display, ""}).name
+              << ", screen: " << vexa::chooseScreenBackEnd({command.screen, command.display, "", {}}).name
               << std::endl;
 
     bool waited = true;
@@ -102,9 +102,10 @@ int main(int argc, char** argv) {
     vexa::prepareConsole();
     vexa::ServerCommandLine command;
     try {
-        command = vexa::parseServerCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+        command = vexa::parseServerCommandLine(vexa::commandLineArguments(argc, argv));
         if (!command.screen.empty()) {
-            (void)vexa::chooseScreenBackEnd({command.screen, command.display, ""}); // a name no back end has
+            (void)vexa::chooseScreenBackEnd(
+                {command.screen, command.display, "", {}}); // a name no back end has
         }
     } catch (const std::exception& problem) {
         std::cerr << "vexa-server: " << problem.what() << "\nTry 'vexa-server --help'.\n";
@@ -116,7 +117,8 @@ int main(int argc, char** argv) {
             std::cout << vexa::serverUsage();
             try {
                 std::cout << "In this session the screen comes from: "
-                          << vexa::chooseScreenBackEnd({command.screen, command.display, ""}).name << '\n';
+                          << vexa::chooseScreenBackEnd({command.screen, command.display, "", {}}).name
+                          << '\n';
             } catch (const std::exception& problem) { // $VEXA_SCREEN names no back end
                 std::cout << problem.what() << '\n';
             }

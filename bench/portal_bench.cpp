@@ -41,8 +41,8 @@ void X11GrabToJpeg(benchmark::State& state) {
 /// Wayland: the newest frame of the kept stream copied out under its lock, then JPEG.
 void PortalNewestFrameToJpeg(benchmark::State& state) {
     vexa::testing::PortalTestDesktop desktop(castPicture());
-    auto cast = std::make_shared<vexa::PortalScreenCast>(
-        vexa::PortalScreenCast::Options{std::chrono::seconds(20), desktop.stateFolder() / "token", {}, ""});
+    auto cast = std::make_shared<vexa::PortalScreenCast>(vexa::PortalScreenCast::Options{
+        std::chrono::seconds(20), desktop.stateFolder() / "token", {}, "", {}});
     vexa::PortalScreenSource source(cast);
     source.grabPrimaryMonitor(); // session, consent and first frame: outside the timing
     for (auto _ : state) {
@@ -57,7 +57,7 @@ void PortalNewSessionPerRequest(benchmark::State& state) {
     vexa::testing::PortalTestDesktop desktop(castPicture());
     for (auto _ : state) {
         auto cast = std::make_shared<vexa::PortalScreenCast>(vexa::PortalScreenCast::Options{
-            std::chrono::seconds(20), desktop.stateFolder() / "token", {}, ""});
+            std::chrono::seconds(20), desktop.stateFolder() / "token", {}, "", {}});
         vexa::PortalScreenSource source(cast);
         benchmark::DoNotOptimize(source.grabPrimaryMonitor().pixels);
     }

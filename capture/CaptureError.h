@@ -10,7 +10,8 @@ namespace vexa {
 /// the user sees.
 class CaptureError : public ServiceError {
 public:
-    explicit CaptureError(const std::string& message) : ServiceError(message) {}
+    explicit CaptureError(const std::string& message, Answer answer = Answer::InternalError)
+        : ServiceError(message, answer) {}
 };
 
 } // namespace vexa

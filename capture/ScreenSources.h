@@ -23,6 +23,10 @@ struct ScreenChoice {
     /// The program's window, for back ends that may ask the user (the portal's share dialog
     /// belongs to it), as the desktop portal names windows; empty: the program has none.
     std::string parentWindow;
+    /// Optional, for back ends that ask the user: told (on a thread of the back end's) when the
+    /// person at the screen stopped or refused sharing it, with the reason. The service's sources
+    /// then give no picture until the service is started anew.
+    std::function<void(const std::string& reason)> sharingEnded;
 };
 
 /// One way of reading the screen. Every back end of the build is listed in the table of its

@@ -17,3 +17,11 @@ if(VEXA_BUILD_TESTS AND VEXA_LINUX_SERVER)
                      $<TARGET_FILE:vexa-server> ${VEXA_LINUX_SERVER})
     set_tests_properties(vexa_server_exe_passwords PROPERTIES TIMEOUT 300)
 endif()
+
+# vexa-server.exe's text under Wine in an English and a Japanese locale: a folder and a user named
+# in Japanese, password files as Windows editors save them, a piped password ending in a blank.
+if(VEXA_BUILD_TESTS)
+    add_test(NAME vexa_server_exe_text
+             COMMAND python3 ${PROJECT_SOURCE_DIR}/tests/network/server_text_test.py $<TARGET_FILE:vexa-server>)
+    set_tests_properties(vexa_server_exe_text PROPERTIES TIMEOUT 300)
+endif()

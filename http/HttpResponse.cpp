@@ -36,14 +36,22 @@ bool hasVisibleCharacter(const std::string& text) {
     return false;
 }
 
-} // namespace
-
-void setInternalServerError(HttpResponseInfo& response, const std::string& message) {
-    response.ResponseNo = 500;
-    response.ResponseText = "Internal Server Error";
+void setFailure(HttpResponseInfo& response, int number, const char* text, const std::string& message) {
+    response.ResponseNo = number;
+    response.ResponseText = text;
     response.ContentType = "text/html";
     response.ContentStream.reset();
     response.ContentText = escapeHtml(message);
+}
+
+} // namespace
+
+void setInternalServerError(HttpResponseInfo& response, const std::string& message) {
+    setFailure(response, 500, "Internal Server Error", message);
+}
+
+void setServiceUnavailable(HttpResponseInfo& response, const std::string& message) {
+    setFailure(response, 503, "Service Unavailable", message);
 }
 
 std::string responseHead(const HttpResponseInfo& response, const std::string& serverSoftware) {

@@ -24,6 +24,9 @@ inline constexpr const char* kDefaultServerSoftware = "Vexa";
 /// body, its &, <, > and " written as HTML character references.
 void setInternalServerError(HttpResponseInfo& response, const std::string& message);
 
+/// The same with 503 "Service Unavailable": the service gives no picture until it is started again.
+void setServiceUnavailable(HttpResponseInfo& response, const std::string& message);
+
 /// The status line, the header lines (Connection, Content-Type, Content-Length when there is
 /// a body, the custom ones, Server) and the empty line, each ending in CR LF.
 std::string responseHead(const HttpResponseInfo& response, const std::string& serverSoftware);

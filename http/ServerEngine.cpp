@@ -1,6 +1,7 @@
 #include "ServerEngine.h"
 
 #include "Connection.h"
+#include "ServiceError.h"
 #include "SocketPlatform.h"
 #include "StreamSource.h"
 #include "Transport.h"
@@ -110,6 +111,12 @@ void ServerEngine::dispatch(const std::shared_ptr<Connection>& connection, HttpR
                 handler(worker, request, response);
             } catch (const std::bad_alloc&) {
                 setInternalServerError(response, "メモリが足りません");
+            } catch (const ServiceError& failure) {
+                if (failure.answer() == ServiceError::Answer::Unavailable) {
+                    setServiceUnavailable(response, failure.what());
+                } else {
+                    setInternalServerError(response, failure.what());
+                }
             } catch (const std::exception& failure) {
                 setInternalServerError(response, failure.what());
             }

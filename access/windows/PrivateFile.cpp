@@ -29,8 +29,9 @@ std::string readPrivateFile(const std::string& path, std::string_view label, std
     const std::string name = std::string(label) + " " + path + ": ";
     const auto fail = [&name](DWORD code) { return std::runtime_error(name + systemErrorText(code)); };
     // Backup semantics open a folder too, so that it is named as such.
-    const UniqueHandle file(CreateFileA(path.c_str(), GENERIC_READ | READ_CONTROL, FILE_SHARE_READ, nullptr,
-                                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    const UniqueHandle file(CreateFileW(wideFromUtf8(path).c_str(), GENERIC_READ | READ_CONTROL,
+                                        FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                                        nullptr));
     if (file.get() == INVALID_HANDLE_VALUE) {
         throw fail(GetLastError());
     }

@@ -7,6 +7,10 @@
 
 namespace vexa {
 
+std::vector<std::string> commandLineArguments(int argc, char** argv) {
+    return std::vector<std::string>(argv + 1, argv + argc);
+}
+
 bool hasTls() { return true; }
 
 std::string screenOptionsUsage() {

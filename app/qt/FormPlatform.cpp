@@ -2,6 +2,7 @@
 
 #include "AppIcons.h"
 #include "TFileVerInfo.h"
+#include "X11WindowClass.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -17,6 +18,7 @@ bool setUpDesktopApplication() {
     QCoreApplication::setApplicationName(QStringLiteral("ヴェクサ"));
     QGuiApplication::setDesktopFileName(QStringLiteral("vexa"));
     QApplication::setWindowIcon(vexaIcon());
+    QCoreApplication::instance()->installEventFilter(new X11WindowClass(QCoreApplication::instance()));
     // The program speaks Japanese whatever the locale, and so do Qt's own texts in it.
     auto* translator = new QTranslator(QCoreApplication::instance());
     if (!translator->load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
@@ -42,8 +44,8 @@ FormPlatform desktopPlatform(QStringList arguments) {
     platform.computerName = hostComputerName;
     platform.executablePath = kOwnExecutablePath;
     platform.installedFonts = [] { return QFontDatabase::families(); };
-    platform.captureEnvironment = [](const std::string& parentWindow) {
-        return CaptureEnvironment::fromSystem({"", "", parentWindow});
+    platform.captureEnvironment = [](const ScreenChoice& choice) {
+        return CaptureEnvironment::fromSystem(choice);
     };
     platform.terminate = [] { QCoreApplication::exit(0); };
     bool number = false;

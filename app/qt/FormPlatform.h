@@ -27,10 +27,11 @@ struct FormPlatform {
     std::string executablePath;
     /// The family names of the installed fonts.
     std::function<QStringList()> installedFonts;
-    /// Settles the capture environment for a service whose questions to the user (the portal's
-    /// share dialog) belong to the window named `parentWindow` (portalParentWindow); called at
-    /// the first start of the service.
-    std::function<CaptureEnvironment(const std::string& parentWindow)> captureEnvironment;
+    /// Settles the capture environment for `choice`: a service whose questions to the user (the
+    /// portal's share dialog) belong to the window named choice.parentWindow (portalParentWindow),
+    /// and whose end by the person at the screen goes to choice.sharingEnded; called at the first
+    /// start of the service.
+    std::function<CaptureEnvironment(const ScreenChoice& choice)> captureEnvironment;
     /// Ends the message loop once the running handler has returned.
     std::function<void()> terminate;
     /// How long the window waits for a notification area that is not there at its creation.
@@ -43,7 +44,8 @@ struct FormPlatform {
 inline constexpr const char* kTrayAreaWaitVariable = "VEXA_TEST_TRAY_AREA_WAIT_MS";
 
 /// Names the program to the desktop (application name "ヴェクサ", which panels show as the icon's
-/// Title and notification servers as the sender; desktop entry "vexa"), sets its icon, and loads
+/// Title and notification servers as the sender; desktop entry "vexa"; X11 window class "Vexa",
+/// instance "vexa"), sets its icon, and loads
 /// Qt's own Japanese texts (context menus, standard buttons). False when those texts are missing.
 bool setUpDesktopApplication();
 

@@ -7,7 +7,15 @@ namespace vexa {
 
 namespace {
 
-/// A dialog without parent, so that Qt centres it on the screen.
+/// A box over `owner`, modal to it alone (Qt centres a dialog on its parent, and the window manager
+/// keeps a transient window above the window it belongs to); without one, centred on the screen.
+void placeBox(QMessageBox& box, QWidget* owner) {
+    if (owner != nullptr) {
+        box.setParent(owner, box.windowFlags());
+        box.setWindowModality(Qt::WindowModal);
+    }
+}
+
 DialogResult runBox(QMessageBox& box, std::uint8_t buttons) {
     QPushButton* ok = nullptr;
     QPushButton* cancel = nullptr;
@@ -27,8 +35,10 @@ DialogResult runBox(QMessageBox& box, std::uint8_t buttons) {
 
 } // namespace
 
-DialogResult QtMessageDialogs::showMessage(const QString& text, DialogType type, std::uint8_t buttons) {
+DialogResult QtMessageDialogs::showMessage(QWidget* owner, const QString& text, DialogType type,
+                                           std::uint8_t buttons) {
     QMessageBox box;
+    placeBox(box, owner);
     switch (type) {
     case DialogType::Warning:
         box.setIcon(QMessageBox::Warning);
@@ -44,8 +54,9 @@ DialogResult QtMessageDialogs::showMessage(const QString& text, DialogType type,
     return runBox(box, buttons);
 }
 
-void QtMessageDialogs::showErrorReport(const QString& message) {
+void QtMessageDialogs::showErrorReport(QWidget* owner, const QString& message) {
     QMessageBox box;
+    placeBox(box, owner);
     box.setIcon(QMessageBox::Critical);
     box.setWindowTitle(QString::fromUtf8(kApplicationTitle));
     box.setTextFormat(Qt::PlainText);

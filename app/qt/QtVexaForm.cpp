@@ -68,7 +68,7 @@ void showAcceleratorWithoutTarget(QLabel* label) {
 
 } // namespace
 
-FormServices formServices(const FormPlatform& platform, const QWidget& window) {
+FormServices formServices(const FormPlatform& platform, QtVexaForm& window) {
     FormServices services;
     for (const QString& argument : platform.arguments) {
         services.arguments.push_back(argument.toStdString());
@@ -76,7 +76,15 @@ FormServices formServices(const FormPlatform& platform, const QWidget& window) {
     services.computerName = platform.computerName;
     services.executablePath = platform.executablePath;
     services.captureEnvironment = [settle = platform.captureEnvironment, &window] {
-        return settle(portalParentWindow(window));
+        ScreenChoice choice;
+        choice.parentWindow = portalParentWindow(window);
+        // Told on a thread of the screen's; the window hears of it on its own. The service, and with
+        // it every sender of this news, ends before the window does.
+        choice.sharingEnded = [&window](const std::string& reason) {
+            QMetaObject::invokeMethod(
+                &window, [&window, reason] { window.Form().SharingEnded(reason); }, Qt::QueuedConnection);
+        };
+        return settle(choice);
     };
     services.trayAreaWait = platform.trayAreaWait;
     services.startWait = [](std::chrono::milliseconds delay, std::function<void()> done) {
@@ -400,12 +408,17 @@ void QtVexaForm::closeWindow() { QWidget::close(); }
 
 void QtVexaForm::terminate() { platform_.terminate(); }
 
+QWidget* QtVexaForm::dialogOwner() {
+    // A box over a hidden or minimised window would be out of sight with it.
+    return isVisible() && !isMinimized() ? this : nullptr;
+}
+
 DialogResult QtVexaForm::showMessage(const std::string& text, DialogType type, std::uint8_t buttons) {
-    return platform_.dialogs->showMessage(qs(text), type, buttons);
+    return platform_.dialogs->showMessage(dialogOwner(), qs(text), type, buttons);
 }
 
 void QtVexaForm::showErrorReport(const std::string& message) {
-    platform_.dialogs->showErrorReport(qs(message));
+    platform_.dialogs->showErrorReport(dialogOwner(), qs(message));
 }
 
 void QtVexaForm::setTrayVisible(bool visible) { TrayIcon1->SetVisible(visible); }

@@ -103,6 +103,8 @@ private:
     void bringWindowToForeground(const std::string& activationToken) override;
     void closeWindow() override;
     void terminate() override;
+    /// The window the dialogs belong to: this one while it is on the screen, else none.
+    QWidget* dialogOwner();
     DialogResult showMessage(const std::string& text, DialogType type, std::uint8_t buttons) override;
     void showErrorReport(const std::string& message) override;
     void setTrayVisible(bool visible) override;
@@ -125,6 +127,6 @@ private:
 };
 
 /// The services of the logic as a desktop platform gives them, for the logic of `window`.
-FormServices formServices(const FormPlatform& platform, const QWidget& window);
+FormServices formServices(const FormPlatform& platform, QtVexaForm& window);
 
 } // namespace vexa

@@ -1,4 +1,5 @@
 // vexa: the desktop program. One copy per user session; the main window does the rest.
+#include "CommandLine.h"
 #include "FormPlatform.h"
 #include "MessageDialogs.h"
 #include "QtVexaForm.h"
@@ -7,10 +8,25 @@
 #include "TerminationSignals.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <csignal>
+#include <iostream>
 #include <memory>
+#include <string>
+#include <vector>
 
 int main(int argc, char** argv) {
+    // Usage and version before Qt, which needs a display to start.
+    switch (vexa::desktopRequest(std::vector<std::string>(argv + std::min(argc, 1), argv + argc))) {
+    case vexa::DesktopRequest::Help:
+        std::cout << vexa::desktopUsage();
+        return 0;
+    case vexa::DesktopRequest::Version:
+        std::cout << "vexa " << VEXA_PRODUCT_VERSION << '\n';
+        return 0;
+    case vexa::DesktopRequest::Run:
+        break;
+    }
     const QString directory = vexa::instanceDirectory();
     vexa::InstanceMarker marker(directory, QString::fromLatin1(vexa::kInstanceMarkerName));
     const QString socketPath =
@@ -36,7 +52,8 @@ int main(int argc, char** argv) {
         created = std::make_unique<vexa::QtVexaForm>(vexa::desktopPlatform(QApplication::arguments().mid(1)));
     } catch (const std::exception& error) {
         // The window itself could not be built (its creation reports its own errors).
-        vexa::QtMessageDialogs().showErrorReport(QString::fromStdString(vexa::errorReportText(error.what())));
+        vexa::QtMessageDialogs().showErrorReport(nullptr,
+                                                 QString::fromStdString(vexa::errorReportText(error.what())));
         return 1;
     }
     {

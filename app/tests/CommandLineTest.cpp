@@ -101,5 +101,24 @@ TEST(CommandLine, PortValueIsTheSecondFieldAsA32BitInteger) {
     }
 }
 
+TEST(CommandLine, HelpAndVersionAreAskedBeforeTheWindow) {
+    const struct {
+        std::vector<std::string> arguments;
+        DesktopRequest expected;
+    } rows[] = {
+        {{}, DesktopRequest::Run},
+        {{"/p:8080", "/s"}, DesktopRequest::Run},
+        {{"--help"}, DesktopRequest::Help},
+        {{"/s", "-h"}, DesktopRequest::Help},
+        {{"--version"}, DesktopRequest::Version},
+        {{"-V", "--help"}, DesktopRequest::Version},
+        {{"--HELP", "/help"}, DesktopRequest::Run},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(desktopRequest(row.arguments), row.expected) << ::testing::PrintToString(row.arguments);
+    }
+    EXPECT_TRUE(desktopUsage().starts_with("Usage: vexa [/p:PORT] [/s]\n"));
+}
+
 } // namespace
 } // namespace vexa

@@ -15,6 +15,7 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <xcb/xtest.h>
 
 namespace vexa::testing {
 
@@ -145,6 +146,33 @@ DisplayClient::WmState DisplayClient::wmState(xcb_window_t window) {
     default:
         return WmState::Withdrawn;
     }
+}
+
+void DisplayClient::click(int x, int y) {
+    xcb_test_fake_input(connection_, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root_,
+                        static_cast<std::int16_t>(x), static_cast<std::int16_t>(y), 0);
+    for (const std::uint8_t type : {XCB_BUTTON_PRESS, XCB_BUTTON_RELEASE}) {
+        xcb_test_fake_input(connection_, type, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    }
+    xcb_flush(connection_);
+}
+
+std::vector<xcb_window_t> DisplayClient::stackingOrder() {
+    const auto reply = owned(xcb_get_property_reply(
+        connection_,
+        xcb_get_property(connection_, 0, root_, atom("_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW, 0, 4096),
+        nullptr));
+    if (!reply || reply->format != 32) {
+        return {};
+    }
+    const auto* windows = static_cast<const xcb_window_t*>(xcb_get_property_value(reply.get()));
+    return {windows, windows + xcb_get_property_value_length(reply.get()) / 4};
+}
+
+std::string DisplayClient::windowClass(xcb_window_t window) { return property(window, XCB_ATOM_WM_CLASS); }
+
+xcb_window_t DisplayClient::transientFor(xcb_window_t window) {
+    return windowProperty(window, XCB_ATOM_WM_TRANSIENT_FOR);
 }
 
 xcb_window_t DisplayClient::activeWindow() { return windowProperty(root_, atom("_NET_ACTIVE_WINDOW")); }

@@ -57,6 +57,16 @@ public:
     xcb_window_t supportingWmCheck();
     /// A plain top-level window titled `title`, mapped at once; it goes with the connection.
     xcb_window_t createWindow(const std::string& title);
+    /// A press and release of the first pointer button at (`x`, `y`) of the root, through the XTest
+    /// extension, as the user's click: the window manager sees it as it sees a real one.
+    void click(int x, int y);
+    /// The client windows from bottom to top, as the window manager stacks them
+    /// (_NET_CLIENT_LIST_STACKING); empty without one.
+    std::vector<xcb_window_t> stackingOrder();
+    /// WM_CLASS as its bytes (instance NUL class NUL), or "" when it has none.
+    std::string windowClass(xcb_window_t window);
+    /// WM_TRANSIENT_FOR: the window `window` belongs to, or 0.
+    xcb_window_t transientFor(xcb_window_t window);
     /// The rectangle of `window` in root coordinates.
     struct Rect {
         int x = 0;

@@ -39,6 +39,13 @@ set_tests_properties(vexa_app_tests PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;DBUS_SESSION_BUS_ADDRESS=disabled:;LC_ALL=C.UTF-8"
     LABELS app
     TIMEOUT 180)
+# The window's layout and the port field at twice the size (a HiDPI screen).
+add_test(NAME vexa_app_tests_2x COMMAND vexa_app_tests
+    --gtest_filter=MainWindow.TheLayoutHasEveryComponentByNameInPlace:MainWindow.ThePortArrowsSitInsideTheRightEdgeOfTheShownField:MainWindow.TheWidestPortFitsAndTheFirstFocusSelectsItForTyping)
+set_tests_properties(vexa_app_tests_2x PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_SCALE_FACTOR=2;DBUS_SESSION_BUS_ADDRESS=disabled:;LC_ALL=C.UTF-8"
+    LABELS app
+    TIMEOUT 60)
 
 # The name the desktop portal gets for the window, on a private Xvfb with Qt's xcb platform.
 find_package(PkgConfig REQUIRED)
@@ -57,7 +64,9 @@ find_program(DBUS_RUN_SESSION dbus-run-session REQUIRED)
 # Looking at and typing into the program's windows, its ports, and the test process's session.
 add_library(vexa_desktop_session STATIC DesktopSession.cpp)
 target_include_directories(vexa_desktop_session PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(vexa_desktop_session PUBLIC vexa_test_support GTest::gtest Qt6::Core)
+# Clicks go through the XTest extension, as a user's do.
+pkg_check_modules(TEST_XTEST REQUIRED IMPORTED_TARGET xcb-xtest)
+target_link_libraries(vexa_desktop_session PUBLIC vexa_test_support GTest::gtest Qt6::Core PkgConfig::TEST_XTEST)
 vexa_warnings(vexa_desktop_session)
 add_executable(vexa_desktop_test VexaDesktopTest.cpp)
 target_link_libraries(vexa_desktop_test PRIVATE
@@ -139,16 +148,25 @@ set_tests_properties(vexa_server_portal_tests PROPERTIES LABELS portal TIMEOUT 1
 # mutter's screen cast), one session for the whole program, which answers the share dialog with
 # mutter's remote-desktop API; and the window's handle for the portal on GNOME's Wayland.
 # Skipped (77) where gnome-shell cannot run.
-add_executable(vexa_server_gnome_tests VexaServerGnomeTest.cpp WaylandParentWindowTest.cpp)
-target_link_libraries(vexa_server_gnome_tests PRIVATE
-    vexa_test_gnome vexa_test_support vexa_app vexa_xdg_activation_protocol Qt6::Test GTest::gtest_main)
-target_compile_definitions(vexa_server_gnome_tests PRIVATE VEXA_SERVER_PATH="$<TARGET_FILE:vexa-server>")
-add_dependencies(vexa_server_gnome_tests vexa-server)
+add_executable(vexa_server_gnome_tests VexaServerGnomeTest.cpp VexaGnomeDesktopTest.cpp WaylandParentWindowTest.cpp)
+target_link_libraries(vexa_server_gnome_tests PRIVATE vexa_test_gnome vexa_test_support vexa_app
+    vexa_desktop_session vexa_tray_test_support vexa_xdg_activation_protocol Qt6::Test GTest::gtest_main)
+target_compile_definitions(vexa_server_gnome_tests PRIVATE
+    VEXA_SERVER_PATH="$<TARGET_FILE:vexa-server>" VEXA_PATH="$<TARGET_FILE:vexa>")
+add_dependencies(vexa_server_gnome_tests vexa-server vexa)
 vexa_warnings(vexa_server_gnome_tests)
 add_test(NAME vexa_server_gnome_tests
     COMMAND ${CMAKE_SOURCE_DIR}/tests/gnome/gnome-session $<TARGET_FILE:vexa_server_gnome_tests>)
 # Its window test runs on Qt's Wayland platform, which keeps its globals to the end of the process
 # (read only by a sanitized build; the suppressions need the leaks' stacks in full).
 set_tests_properties(vexa_server_gnome_tests PROPERTIES LABELS gnome TIMEOUT 180 SKIP_RETURN_CODE 77
+    ENVIRONMENT_MODIFICATION
+    "LSAN_OPTIONS=string_append::suppressions=${CMAKE_CURRENT_SOURCE_DIR}/qt-wayland-leaks.supp;ASAN_OPTIONS=string_append::fast_unwind_on_malloc=0")
+# The same desktop with the AppIndicator extension as its tray: the desktop program through its icon.
+add_test(NAME vexa_gnome_appindicator_tests
+    COMMAND ${CMAKE_SOURCE_DIR}/tests/gnome/gnome-session $<TARGET_FILE:vexa_server_gnome_tests>
+        --gtest_filter=VexaOnGnome.*)
+set_tests_properties(vexa_gnome_appindicator_tests PROPERTIES LABELS gnome TIMEOUT 180 SKIP_RETURN_CODE 77
+    ENVIRONMENT VEXA_GNOME_TRAY=appindicator
     ENVIRONMENT_MODIFICATION
     "LSAN_OPTIONS=string_append::suppressions=${CMAKE_CURRENT_SOURCE_DIR}/qt-wayland-leaks.supp;ASAN_OPTIONS=string_append::fast_unwind_on_malloc=0")

@@ -7,8 +7,9 @@
 
 namespace vexa::testing {
 
-DialogResult RecordingDialogs::showMessage(const QString& text, DialogType type, std::uint8_t buttons) {
-    messages.push_back({text, type, buttons});
+DialogResult RecordingDialogs::showMessage(QWidget* owner, const QString& text, DialogType type,
+                                           std::uint8_t buttons) {
+    messages.push_back({text, type, buttons, owner});
     if (answers_.empty()) {
         return DialogResult::Ok;
     }
@@ -34,8 +35,9 @@ FormPlatform FormFixture::platform(QStringList arguments, QStringList fonts) {
     // The test program carries the product's version block, as the program does.
     platform.executablePath = kOwnExecutablePath;
     platform.installedFonts = [fonts] { return fonts; };
-    platform.captureEnvironment = [this](const std::string& parentWindow) {
-        parentWindows.push_back(parentWindow);
+    platform.captureEnvironment = [this](const ScreenChoice& choice) {
+        parentWindows.push_back(choice.parentWindow);
+        sharingEnded = choice.sharingEnded;
         return CaptureEnvironment::fromSystem();
     };
     platform.terminate = [this] { ++terminations; };

@@ -20,15 +20,21 @@ public:
         QString text;
         DialogType type;
         std::uint8_t buttons;
+        QWidget* owner;
     };
 
-    DialogResult showMessage(const QString& text, DialogType type, std::uint8_t buttons) override;
-    void showErrorReport(const QString& message) override { errorReports.push_back(message); }
+    DialogResult showMessage(QWidget* owner, const QString& text, DialogType type,
+                             std::uint8_t buttons) override;
+    void showErrorReport(QWidget* owner, const QString& message) override {
+        errorReports.push_back(message);
+        errorReportOwners.push_back(owner);
+    }
 
     void answerNext(DialogResult answer) { answers_.push_back(answer); }
 
     std::vector<Shown> messages;
     std::vector<QString> errorReports;
+    std::vector<QWidget*> errorReportOwners;
 
 private:
     std::deque<DialogResult> answers_;
@@ -60,6 +66,8 @@ public:
     int terminations = 0;
     /// The parent windows the capture environment was settled for.
     std::vector<std::string> parentWindows;
+    /// Where the last environment settled reports that the person at the screen ended sharing.
+    std::function<void(const std::string& reason)> sharingEnded;
     std::unique_ptr<QtVexaForm> form;
 };
 

@@ -22,6 +22,11 @@ inline const std::string kStoppedTip = "停止 - vexa-pc - ヴェクサ";
 inline const std::string kRunningTip = "実行中 - vexa-pc - ヴェクサ";
 inline const std::string kStarted = "vexa-pc - 開始されました。";
 
+/// The start's balloon when the system picked `port`: it names the port on a line of its own.
+inline std::string startedOnPickedPort(std::int64_t port) {
+    return kStarted + "\nポート番号 " + std::to_string(port);
+}
+
 /// Where the notification area stands when the window is created.
 enum class Area { There, Refuses, NotYet };
 
@@ -113,5 +118,12 @@ inline Shown shown(const Window& w) {
 
 inline const Shown kStopped{true, false, true, false, TfrmVexaForm::kStoppedImage, kStoppedTip, false};
 inline const Shown kRunning{false, true, false, true, TfrmVexaForm::kRunningImage, kRunningTip, true};
+
+/// kRunning on a port the system picked: the tooltip names the port.
+inline Shown runningOnPickedPort(std::int64_t port) {
+    Shown running = kRunning;
+    running.tip += " - ポート番号 " + std::to_string(port);
+    return running;
+}
 
 } // namespace vexa::testing

@@ -14,6 +14,7 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -93,11 +94,22 @@ protected:
     }
 
     /// Waits until the item's tooltip says the service runs (the service starts after the icon is
-    /// added, once the capture environment is settled).
-    bool waitUntilRunning(const QString& item) {
-        const QString running =
-            QStringLiteral("実行中 - %1 - ヴェクサ").arg(QString::fromStdString(hostComputerName()));
-        return QTest::qWaitFor([&] { return testing::itemTooltipTitle(item) == running; }, kWaitMs);
+    /// added, once the capture environment is settled); on a port the system picked ("/p:0") the
+    /// tooltip names it.
+    bool waitUntilRunning(const QString& item, bool onPickedPort = true) {
+        const QRegularExpression running(
+            QStringLiteral("^実行中 - %1 - ヴェクサ%2$")
+                .arg(QRegularExpression::escape(QString::fromStdString(hostComputerName())),
+                     onPickedPort ? QStringLiteral(" - ポート番号 [1-9][0-9]*") : QString()));
+        return QTest::qWaitFor(
+            [&] { return running.match(testing::itemTooltipTitle(item).value_or(QString())).hasMatch(); },
+            kWaitMs);
+    }
+
+    /// The start's balloon text on `port`, which the system picked.
+    static QString startedOn(std::uint16_t port) {
+        return QString::fromStdString(hostComputerName()) +
+               QStringLiteral(" - 開始されました。\nポート番号 ") + QString::number(port);
     }
 
     /// The port the running service of `copy` took: started with "/p:0", it listens on the one
@@ -144,12 +156,11 @@ TEST_F(VexaDesktop, StartsHiddenServesOneCopyOpensFromThePanelAndExitsWhenConfir
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return sessionServices->notifications().shown().size() > balloonsBefore; }, kWaitMs));
     const auto balloon = sessionServices->notifications().shown().back();
+    const std::uint16_t port = servicePort(*first);
     EXPECT_EQ(balloon.summary, QString::fromStdString(kTitle));
-    EXPECT_EQ(balloon.body,
-              QString::fromStdString(hostComputerName()) + QStringLiteral(" - 開始されました。"));
+    EXPECT_EQ(balloon.body, startedOn(port));
     EXPECT_TRUE(windowsTitled("").empty()) << "a window was mapped at a hidden start";
 
-    const std::uint16_t port = servicePort(*first);
     const testing::RawResponse capture = testing::httpGet(port, "/capture?z=25");
     EXPECT_EQ(capture.statusLine, "HTTP/1.1 200 OK");
     EXPECT_EQ(capture.header("Content-Type"), "image/jpeg");
@@ -239,7 +250,7 @@ TEST_F(VexaDesktop, PanelsThatShowTheMenuThemselvesGetItOverDBusMenuAndItsEntrie
         kWaitMs))
         << "the exported entries do not follow the actions' states";
     ASSERT_TRUE(testing::clickExportedMenuEntry(item, entryId(begin)));
-    EXPECT_TRUE(waitUntilRunning(item));
+    EXPECT_TRUE(waitUntilRunning(item, false)) << "started again on the port the field shows";
 
     // Exit asks first; confirmed, the program ends.
     ASSERT_TRUE(testing::clickExportedMenuEntry(item, entryId(exit)));
@@ -338,8 +349,7 @@ TEST_F(VexaLatePanel, APanelThatComesAMomentLaterGetsTheIconWhileTheHiddenStartS
     // The start's balloon was asked for a moment ago: it is still due, and shown now.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !panel->notifications().shown().empty(); }, kWaitMs))
         << "the start balloon that waited for the panel never came";
-    EXPECT_EQ(panel->notifications().shown().back().body,
-              QString::fromStdString(hostComputerName()) + QStringLiteral(" - 開始されました。"));
+    EXPECT_EQ(panel->notifications().shown().back().body, startedOn(port));
     EXPECT_TRUE(windowsTitled("").empty()) << "a window or message appeared when the panel came";
 
     // The icon is the program's: the panel's activation opens the window.
@@ -353,7 +363,8 @@ TEST_F(VexaLatePanel, APanelThatComesAMomentLaterGetsTheIconWhileTheHiddenStartS
 // picture (no attention state that would swap it), and the running tooltip comes back after.
 TEST_F(VexaLatePanel, WithoutANotificationServerTheStartBalloonIsReadInTheTooltip) {
     auto copy = start({"/p:0", "/s"});
-    ASSERT_NE(waitForService(*copy), 0) << copy->readError();
+    const std::uint16_t port = waitForService(*copy);
+    ASSERT_NE(port, 0) << copy->readError();
     panelAppears(testing::TestSessionServices::Served::PanelOnly);
     ASSERT_FALSE(QDBusConnection::sessionBus()
                      .interface()
@@ -362,9 +373,7 @@ TEST_F(VexaLatePanel, WithoutANotificationServerTheStartBalloonIsReadInTheToolti
     const QString item = waitForNewItem(0);
     ASSERT_FALSE(item.isEmpty()) << "no icon registered when the panel came";
 
-    const QString computer = QString::fromStdString(hostComputerName());
-    const QString balloon = QString::fromStdString(kTitle) + QStringLiteral("\n") + computer +
-                            QStringLiteral(" - 開始されました。");
+    const QString balloon = QString::fromStdString(kTitle) + QStringLiteral("\n") + startedOn(port);
     ASSERT_TRUE(QTest::qWaitFor([&] { return testing::itemTooltipTitle(item) == balloon; }, kWaitMs))
         << "tooltip " << testing::itemTooltipTitle(item).value_or("(none)").toStdString();
     EXPECT_EQ(testing::itemProperty(item, QStringLiteral("Status")), QStringLiteral("Active"));
@@ -376,8 +385,9 @@ TEST_F(VexaLatePanel, WithoutANotificationServerTheStartBalloonIsReadInTheToolti
     EXPECT_TRUE(ends(*copy));
 }
 
-// A notification server runs, but no panel ever comes: the start balloon is about an icon that is
-// nowhere, so it is never sent while the program waits for the area.
+// A notification server runs, but no panel ever comes (GNOME without a tray extension): the start
+// balloon goes to the server all the same, named with the program's desktop entry, and the missing
+// area is reported when the wait ends.
 TEST_F(VexaLatePanel, WithoutAPanelWithinTheWaitTheErrorAndTheWindowAppearAndTheServiceRuns) {
     panelAppears(testing::TestSessionServices::Served::NotificationsOnly);
     ASSERT_FALSE(QDBusConnection::sessionBus()
@@ -402,8 +412,11 @@ TEST_F(VexaLatePanel, WithoutAPanelWithinTheWaitTheErrorAndTheWindowAppearAndThe
         << "the window did not appear after the report";
     // The service the command line started keeps running.
     EXPECT_EQ(testing::httpGet(port, "/").statusLine, "HTTP/1.1 200 OK");
-    EXPECT_TRUE(panel->notifications().shown().empty())
-        << panel->notifications().shown().size() << " balloons were sent without an icon";
+    const auto shown = panel->notifications().shown();
+    ASSERT_EQ(shown.size(), 1u) << "the start balloon did not reach the notification server";
+    EXPECT_EQ(shown[0].body, startedOn(port));
+    EXPECT_EQ(shown[0].appIcon, QStringLiteral("dialog-information"));
+    EXPECT_EQ(shown[0].hints.value(QStringLiteral("desktop-entry")).toString(), QStringLiteral("vexa"));
     EXPECT_TRUE(ends(*copy));
 }
 

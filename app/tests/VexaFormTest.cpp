@@ -17,6 +17,7 @@
 #include <QWindow>
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace vexa {
 namespace {
@@ -54,6 +55,18 @@ void PrintTo(const DisplayState& s, std::ostream* out) {
 
 const DisplayState kStopped{true, true, false, true, true, false, 1, kStoppedTip, false};
 const DisplayState kRunning{false, false, true, false, false, true, 0, kRunningTip, true};
+
+/// What the balloon and the running tooltip add when the system picked the port the field shows.
+QString pickedPortOf(const QtVexaForm& form) {
+    return QStringLiteral("ポート番号 ") + QString::number(form.txtPort->Value());
+}
+
+/// kRunning on a port the system picked: the tooltip names the port.
+DisplayState runningOnPickedPort(const QtVexaForm& form) {
+    DisplayState running = kRunning;
+    running.tip += QStringLiteral(" - ") + pickedPortOf(form);
+    return running;
+}
 
 DisplayState displayState(const QtVexaForm& form) {
     int image = -1;
@@ -183,13 +196,21 @@ TEST_F(MainWindow, TheWidestPortFitsAndTheFirstFocusSelectsItForTyping) {
     QTest::keyClicks(form.txtPort, QStringLiteral("8080"));
     EXPECT_EQ(form.txtPort->text(), QStringLiteral("8080")) << "typing did not replace the port";
 
+    // ctest runs this at 1x and at 2x (QT_SCALE_FACTOR): the window is drawn at the scale asked for.
+    if (qEnvironmentVariableIsSet("QT_SCALE_FACTOR")) {
+        EXPECT_EQ(form.devicePixelRatio(), qEnvironmentVariable("QT_SCALE_FACTOR").toDouble());
+    }
     // With the cursor after "65535" the field has not scrolled: its first digit is at the left edge.
     form.txtPort->setText(QStringLiteral("65535"));
     form.txtPort->end(false);
     const int left = form.txtPort->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, form.txtPort) +
                      form.txtPort->textMargins().left() + 3;
     EXPECT_EQ(form.txtPort->cursorPositionAt(QPoint(left, form.txtPort->height() / 2)), 0)
-        << "\"65535\" does not fit";
+        << "\"65535\" does not fit at " << form.devicePixelRatio() << "x";
+    // And its last digit is left of the arrows, measured in the field's font.
+    const int lastRight = left + form.txtPort->fontMetrics().horizontalAdvance(QStringLiteral("65535"));
+    EXPECT_LE(lastRight, form.txtPort->UpDown()->geometry().left())
+        << "the last digit is under the arrows at " << form.devicePixelRatio() << "x";
     EXPECT_LE(form.txtPort->geometry().right(), form.width()) << "the field leaves the window";
 }
 
@@ -295,12 +316,48 @@ TEST_F(MainWindow, TheCommandLinesPortAndHiddenStartShowInTheWindow) {
     QtVexaForm& form = local.create({"/p:0", "/s"});
     ASSERT_NE(form.Form().Server(), nullptr);
     EXPECT_EQ(form.txtPort->Value(), form.Form().Server()->boundPort()) << "the field shows the port picked";
-    EXPECT_EQ(displayState(form), kRunning);
+    EXPECT_EQ(displayState(form), runningOnPickedPort(form));
     // "/s" is kept until the message loop's start, which then leaves the window hidden to the icon.
     EXPECT_FALSE(form.isMinimized());
     local.showAtStartUp();
     EXPECT_FALSE(form.isVisible());
     EXPECT_TRUE(form.TrayIcon1->InTray());
+}
+
+TEST_F(MainWindow, SharingEndedAtTheScreenStopsTheServiceAndSaysWhy) {
+    const QString reason = QStringLiteral("the desktop stopped screen sharing");
+    for (const bool windowShown : {true, false}) {
+        SCOPED_TRACE(windowShown ? "window shown" : "hidden to the icon");
+        FormFixture local;
+        QtVexaForm& form = local.create(windowShown ? QStringList{"/p:0"} : QStringList{"/p:0", "/s"});
+        local.showAtStartUp();
+        if (windowShown) {
+            click(form.cmdStart);
+        }
+        ASSERT_EQ(displayState(form), runningOnPickedPort(form));
+        ASSERT_TRUE(local.sharingEnded) << "the environment was settled without the report";
+        local.shell->clearRequests();
+
+        // Told from another thread, as the screen's back end tells it.
+        std::thread([&] { local.sharingEnded(reason.toStdString()); }).join();
+        QTRY_VERIFY_WITH_TIMEOUT(form.Form().Server() == nullptr, kWaitMs);
+        EXPECT_EQ(displayState(form), kStopped);
+        const auto balloons = local.balloons();
+        ASSERT_EQ(balloons.size(), 1u);
+        EXPECT_EQ(balloons[0].info, QStringLiteral("vexa-test-pc - ") + reason);
+        EXPECT_EQ(balloons[0].infoFlags, static_cast<std::uint32_t>(TBalloonInfoIconFlag::biifWarning));
+        ASSERT_EQ(local.dialogs->messages.size(), windowShown ? 1u : 0u);
+        if (windowShown) {
+            EXPECT_EQ(local.dialogs->messages[0].text, QStringLiteral("vexa-test-pc - ") + reason);
+            EXPECT_EQ(local.dialogs->messages[0].type, DialogType::Warning);
+            EXPECT_EQ(local.dialogs->messages[0].owner, &form) << "the box does not belong to the window";
+        }
+        // News that comes after the person's own Stop changes nothing.
+        local.sharingEnded(reason.toStdString());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(local.balloons().size(), 1u);
+        EXPECT_EQ(displayState(form), kStopped);
+    }
 }
 
 TEST_F(MainWindow, StartAndStopSwitchTheDisplayStateBothWays) {
@@ -310,14 +367,14 @@ TEST_F(MainWindow, StartAndStopSwitchTheDisplayStateBothWays) {
     fixture.shell->clearRequests();
 
     click(form.cmdStart);
-    ASSERT_EQ(displayState(form), kRunning);
+    ASSERT_EQ(displayState(form), runningOnPickedPort(form));
     EXPECT_EQ(fixture.parentWindows, std::vector<std::string>{""}) << "offscreen: no window a portal knows";
     EXPECT_EQ(QApplication::focusWidget(), form.cmdStop);
     EXPECT_TRUE(fixture.dialogs->messages.empty());
     const auto balloons = fixture.balloons();
     ASSERT_EQ(balloons.size(), 1u);
     EXPECT_EQ(balloons[0].infoTitle, kTitle);
-    EXPECT_EQ(balloons[0].info, kStartedText);
+    EXPECT_EQ(balloons[0].info, kStartedText + QStringLiteral("\n") + pickedPortOf(form));
     EXPECT_EQ(balloons[0].infoFlags, static_cast<std::uint32_t>(TBalloonInfoIconFlag::biifInfo));
     EXPECT_EQ(balloons[0].timeoutMs, 10000u);
     // The shell got the running picture and tooltip.
@@ -327,7 +384,7 @@ TEST_F(MainWindow, StartAndStopSwitchTheDisplayStateBothWays) {
         return (request.data.flags & notify_icon_flags::kTip) != 0;
     });
     ASSERT_NE(lastTip, sent.rend());
-    EXPECT_EQ(lastTip->data.tip, kRunningTip);
+    EXPECT_EQ(lastTip->data.tip, kRunningTip + QStringLiteral(" - ") + pickedPortOf(form));
     EXPECT_EQ(lastTip->data.icon.cacheKey(), form.ImageList1->image(0).cacheKey());
 
     // The service answers on the port the field shows, with the version block's server name.
@@ -347,7 +404,7 @@ TEST_F(MainWindow, StartAndStopSwitchTheDisplayStateBothWays) {
         return (request.data.flags & notify_icon_flags::kInfo) != 0 && request.data.info.isEmpty() &&
                request.data.infoTitle.isEmpty();
     }));
-    // Started again on the port it showed.
+    // Started again on the port it showed, now a port of the user's: the texts are the designed ones.
     click(form.cmdStart);
     EXPECT_EQ(displayState(form), kRunning);
     EXPECT_EQ(form.txtPort->Value(), port);
@@ -439,6 +496,7 @@ TEST_F(MainWindow, WithoutTheIconInTheAreaTheWindowOnlyMinimises) {
     ASSERT_EQ(fixture.dialogs->errorReports.size(), 1u);
     EXPECT_EQ(fixture.dialogs->errorReports[0],
               QString::fromUtf8(notify_icon_messages::kCannotRegister) + QLatin1Char('.'));
+    EXPECT_EQ(fixture.dialogs->errorReportOwners[0], nullptr) << "a box over a window not on the screen";
     EXPECT_FALSE(form.TrayIcon1->InTray());
     EXPECT_EQ(form.Form().Server(), nullptr) << "the command line ran after the icon failed";
     EXPECT_FALSE(form.isMinimized());
@@ -466,7 +524,8 @@ TEST_F(MainWindow, TheAcceleratorsPressTheButtons) {
     form.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
     QTest::keyClick(&form, Qt::Key_S, Qt::AltModifier);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return displayState(form) == kRunning; }, kWaitMs)) << "Alt+S";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return displayState(form) == runningOnPickedPort(form); }, kWaitMs))
+        << "Alt+S";
     // Label2 shows "P" as its accelerator but has no target, so Alt+P is cmdStop's.
     QTest::keyClick(&form, Qt::Key_P, Qt::AltModifier);
     ASSERT_TRUE(QTest::qWaitFor([&] { return displayState(form) == kStopped; }, kWaitMs)) << "Alt+P";

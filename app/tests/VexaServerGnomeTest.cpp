@@ -1,6 +1,7 @@
 // vexa-server on GNOME: a real process reading the screen of a headless gnome-shell through
 // xdg-desktop-portal-gnome, mutter's screen cast and PipeWire, answering GNOME's share dialog as a
 // user would, and compared with a picture of the screen that mutter gives the test directly.
+#include "GnomeShareDialog.h"
 #include "JpegDecode.h"
 #include "MutterRemoteDesktop.h"
 #include "RawHttpClient.h"
@@ -18,15 +19,17 @@
 namespace vexa {
 namespace {
 
+using testing::allowSharing;
 using testing::httpGet;
+using testing::kDialogWait;
 using testing::MutterFrame;
 using testing::MutterRemoteDesktop;
 using testing::RawResponse;
 
 constexpr const char* kOk = "HTTP/1.1 200 OK";
 constexpr const char* kFailed = "HTTP/1.1 500 Internal Server Error";
+constexpr const char* kUnavailable = "HTTP/1.1 503 Service Unavailable";
 constexpr std::uint32_t kEscape = 0xff1b;
-constexpr std::chrono::seconds kDialogWait{20};
 /// The mean difference per channel below which two pictures of the screen are the same (JPEG's
 /// losses stay well under it; a dialog or a missing desktop make far more).
 constexpr double kSamePicture = 6;
@@ -84,71 +87,6 @@ protected:
     }
 };
 
-/// Where GNOME's share dialog ("Screen Share") has its parts: "Share" at the top right, pale
-/// blue until a monitor is picked, the monitor's row below it in the middle of the dialog.
-struct ShareDialog {
-    int shareX = 0;
-    int shareY = 0;
-    int monitorRowX = 0;
-    int monitorRowY = 0;
-};
-
-constexpr int kShareHeight = 40;
-
-bool paleBlue(const std::vector<int>& pixel) {
-    return pixel[0] > 130 && pixel[0] < 185 && pixel[1] > 170 && pixel[1] < 215 && pixel[2] > 225;
-}
-
-/// The dialog on `frame`, found by its pale "Share" button (the middle of the topmost pale blue
-/// area: the ticked box below it is of the same blue), or nothing.
-std::optional<ShareDialog> findShareDialog(const MutterFrame& frame) {
-    int left = frame.width;
-    int right = -1;
-    int top = frame.height;
-    int bottom = -1;
-    for (int y = 40; y < frame.height && y < top + kShareHeight; y += 2) {
-        for (int x = 0; x < frame.width; x += 2) {
-            if (paleBlue(frame.at(x, y))) {
-                left = std::min(left, x);
-                right = std::max(right, x);
-                top = std::min(top, y);
-                bottom = std::max(bottom, y);
-            }
-        }
-    }
-    if (right - left < 30 || bottom - top < 15) {
-        return std::nullopt;
-    }
-    ShareDialog dialog;
-    dialog.shareX = (left + right) / 2;
-    dialog.shareY = (top + bottom) / 2;
-    // The dialog is centred; its monitor list starts about 150 pixels below the header bar.
-    dialog.monitorRowX = frame.width / 2;
-    dialog.monitorRowY = dialog.shareY + 153;
-    return dialog;
-}
-
-/// "Share" has turned the full blue of a suggested action: a monitor is picked.
-bool shareButtonEnabled(const MutterFrame& frame, const ShareDialog& dialog) {
-    const std::vector<int> pixel = frame.at(dialog.shareX, dialog.shareY - 8);
-    return pixel[0] < 100 && pixel[2] > 180;
-}
-
-/// Clicks at (x, y) until `done` holds for a picture of the screen, within kDialogWait: the first
-/// click after a move can go before the shell has seen the pointer there.
-template <typename Done>
-bool clickUntil(int x, int y, Done done) {
-    const auto deadline = std::chrono::steady_clock::now() + kDialogWait;
-    while (std::chrono::steady_clock::now() < deadline) {
-        hands->movePointer(x, y);
-        hands->click();
-        if (done(hands->frameAfter(std::chrono::milliseconds(500)))) {
-            return true;
-        }
-    }
-    return false;
-}
-
 /// vexa's picture at `target` and mutter's, once they agree (the screen may still be settling), or
 /// the last pair within kDialogWait.
 std::pair<testing::DecodedJpeg, double> agreeingPicture(std::uint16_t port, const std::string& target) {
@@ -179,19 +117,9 @@ TEST_F(VexaServerOnGnome, SharesTheDesktopOnceAllowedAndAgainAfterARestartWithou
         EXPECT_NE(waiting.body.find("Waiting for the desktop to allow sharing the screen"), std::string::npos)
             << waiting.body;
 
-        std::optional<ShareDialog> dialog;
-        const auto deadline = std::chrono::steady_clock::now() + kDialogWait;
-        while (!dialog && std::chrono::steady_clock::now() < deadline) {
-            dialog = findShareDialog(hands->frameAfter(std::chrono::milliseconds(500)));
-        }
+        const std::optional<testing::ShareDialog> dialog = testing::waitForShareDialog(*hands);
         ASSERT_TRUE(dialog) << "no share dialog on the screen";
-        ASSERT_TRUE(clickUntil(dialog->monitorRowX, dialog->monitorRowY, [&](const MutterFrame& frame) {
-            return shareButtonEnabled(frame, *dialog);
-        })) << "no monitor to pick";
-        ASSERT_TRUE(clickUntil(dialog->shareX, dialog->shareY, [&](const MutterFrame& frame) {
-            return !shareButtonEnabled(frame, *dialog);
-        })) << "the dialog stayed";
-        hands->parkPointer();
+        ASSERT_TRUE(allowSharing(*hands, *dialog)) << "the dialog did not take the answer";
 
         const auto [whole, difference] = agreeingPicture(server.port(), "/capture");
         EXPECT_EQ(whole.width, 1366);
@@ -226,6 +154,70 @@ TEST_F(VexaServerOnGnome, SharesTheDesktopOnceAllowedAndAgainAfterARestartWithou
     const auto [restored, restoredDifference] = agreeingPicture(again.port(), "/capture");
     EXPECT_LT(restoredDifference, kSamePicture) << "a dialog on the screen, or not the desktop";
     std::cout << "mean difference from mutter's picture: " << restoredDifference << '\n';
+}
+
+/// GETs until the answer is `status`, within kDialogWait.
+RawResponse getUntil(std::uint16_t port, const std::string& status) {
+    const auto deadline = std::chrono::steady_clock::now() + kDialogWait;
+    RawResponse response;
+    do {
+        response = httpGet(port, "/capture?z=10");
+    } while (response.statusLine != status && std::chrono::steady_clock::now() < deadline);
+    return response;
+}
+
+// The person at the screen decides, against GNOME's own portal and shell: a stop from the
+// screen-sharing indicator holds until a restart and forgets the kept consent, so the next start
+// asks; a refusal holds too, with no second dialog whatever the requests; a restart asks again.
+TEST_F(VexaServerOnGnome, AStopFromTheIndicatorAndACancelHoldUntilARestart) {
+    const char* sessionFolder = std::getenv("VEXA_GNOME_ROOT");
+    ASSERT_NE(sessionFolder, nullptr) << "run by tests/gnome/gnome-session";
+    const std::filesystem::path state = std::filesystem::path(sessionFolder) / "vexa-consent-state";
+    const std::filesystem::path token = state / "vexa" / "screencast-restore-token";
+    {
+        GnomeServer server(state);
+        ASSERT_NE(server.port(), 0) << server.startLine();
+        const std::optional<testing::ShareDialog> dialog = testing::waitForShareDialog(*hands);
+        ASSERT_TRUE(dialog) << "no share dialog on the screen";
+        ASSERT_TRUE(allowSharing(*hands, *dialog));
+        ASSERT_EQ(getUntil(server.port(), kOk).statusLine, kOk);
+        ASSERT_TRUE(std::filesystem::exists(token)) << "no restore token kept";
+
+        // The indicator stops every sharing, the test's own remote desktop too: it is made anew.
+        EXPECT_GE(testing::stopSharingFromTheDesktop(), 1u) << "no sharing session to stop";
+        delete hands;
+        hands = new MutterRemoteDesktop();
+        const RawResponse stopped = getUntil(server.port(), kUnavailable);
+        EXPECT_EQ(stopped.statusLine, kUnavailable);
+        EXPECT_NE(stopped.body.find("the desktop stopped screen sharing"), std::string::npos) << stopped.body;
+        for (int request = 0; request < 5; ++request) {
+            EXPECT_EQ(httpGet(server.port(), "/capture?z=10").statusLine, kUnavailable);
+        }
+        EXPECT_FALSE(testing::shareDialogAppears(*hands, std::chrono::seconds(2))) << "a request asked again";
+        EXPECT_FALSE(std::filesystem::exists(token)) << "the kept consent outlived the stop";
+    }
+    {
+        // Started again, it has to ask; the person cancels this time.
+        GnomeServer server(state);
+        ASSERT_NE(server.port(), 0) << server.startLine();
+        const std::optional<testing::ShareDialog> dialog = testing::waitForShareDialog(*hands);
+        ASSERT_TRUE(dialog) << "the start after the stop did not ask";
+        ASSERT_TRUE(testing::refuseSharing(*hands, *dialog)) << "Cancel did not close the dialog";
+        const RawResponse refused = getUntil(server.port(), kUnavailable);
+        EXPECT_EQ(refused.statusLine, kUnavailable);
+        EXPECT_NE(refused.body.find("The desktop did not allow sharing the screen"), std::string::npos)
+            << refused.body;
+        for (int request = 0; request < 5; ++request) {
+            EXPECT_EQ(httpGet(server.port(), "/capture?z=10").statusLine, kUnavailable);
+        }
+        EXPECT_FALSE(testing::shareDialogAppears(*hands, std::chrono::seconds(2))) << "a second dialog";
+    }
+    GnomeServer again(state);
+    ASSERT_NE(again.port(), 0) << again.startLine();
+    const std::optional<testing::ShareDialog> dialog = testing::waitForShareDialog(*hands);
+    ASSERT_TRUE(dialog) << "the restart after the refusal did not ask";
+    ASSERT_TRUE(allowSharing(*hands, *dialog));
+    EXPECT_EQ(getUntil(again.port(), kOk).statusLine, kOk);
 }
 
 } // namespace

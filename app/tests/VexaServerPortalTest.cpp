@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <gtest/gtest.h>
+#include <optional>
 #include <regex>
 
 namespace vexa {
@@ -92,6 +93,7 @@ PortalTestDesktop* VexaServerOnWayland::desktop = nullptr;
 
 constexpr const char* kOk = "HTTP/1.1 200 OK";
 constexpr const char* kFailed = "HTTP/1.1 500 Internal Server Error";
+constexpr const char* kUnavailable = "HTTP/1.1 503 Service Unavailable";
 
 TEST_F(VexaServerOnWayland, PicksThePortalAndAnswersTheCaptureTable) {
     PortalServer server(*desktop); // no --screen: a Wayland session with XWayland beside it
@@ -161,52 +163,77 @@ TEST_F(VexaServerOnWayland, PicksThePortalAndAnswersTheCaptureTable) {
     EXPECT_EQ(server.process().wait(), 0);
 }
 
-TEST_F(VexaServerOnWayland, SurvivesEveryFailureAndServesAgainAfterIt) {
+TEST_F(VexaServerOnWayland, AFrameThatDoesNotComeIsReportedAndServingGoesOnWhenItDoes) {
+    // The desktop's failure, not the person's decision: the answer says so, and the same service
+    // serves once the desktop sends a picture.
+    backend().setHoldFrames(true);
     PortalServer server(*desktop, {"--screen", "portal", "--port", "0"});
     ASSERT_NE(server.port(), 0) << server.startLine() << server.process().readError();
-    ASSERT_EQ(getUntil(server.port(), "/capture?z=10", kOk).statusLine, kOk);
+    const std::string noFrame = "No picture from the desktop's screen cast within 2000 ms";
+    RawResponse failed;
+    const auto deadline = std::chrono::steady_clock::now() + kChangeWait;
+    do { // until the session streams: before, the answer is that the desktop is still asked
+        failed = httpGet(server.port(), "/capture?z=10");
+    } while (failed.body.find(noFrame) == std::string::npos && std::chrono::steady_clock::now() < deadline);
+    EXPECT_EQ(failed.statusLine, kFailed);
+    EXPECT_NE(failed.body.find(noFrame), std::string::npos) << failed.body;
+    backend().showPicture(CastPicture::halves(640, 480, kGreen, kBlue));
+    EXPECT_EQ(getUntil(server.port(), "/capture?z=10", kOk).statusLine, kOk);
+    server.process().signal(SIGTERM);
+    EXPECT_EQ(server.process().wait(), 0);
+}
 
+TEST_F(VexaServerOnWayland, AStopOrARefusalAtTheScreenHoldsUntilARestart) {
     struct Row {
         const char* name;
-        std::function<void()> fault;
-        std::function<void()> mend;
-        const char* expected; ///< in the 500 page
+        std::function<void()> decide; ///< what the person at the screen does
+        const char* reason;           ///< in the 503 page
     };
     const Row rows[] = {
-        {"stream ended", [] { backend().endStream(); }, [] {}, "The desktop ended the screen cast stream"},
-        {"session closed", [] { backend().closeSession(); }, [] {}, "The desktop ended the screen"},
-        {"consent refused",
+        {"stopped from the desktop", [] { backend().closeSession(); }, "the desktop stopped screen sharing"},
+        {"stream removed by the desktop", [] { backend().endStream(); },
+         "the desktop stopped screen sharing"},
+        {"refused",
          [] {
              backend().revokeGrants();
              backend().setConsent(false);
-             backend().endStream();
          },
-         [] { backend().setConsent(true); }, "The desktop did not allow sharing the screen"},
-        {"no first frame",
-         [] {
-             backend().setHoldFrames(true);
-             backend().endStream();
-         },
-         [] { backend().showPicture(CastPicture::halves(640, 480, kGreen, kBlue)); },
-         "No picture from the desktop's screen cast within 2000 ms"},
+         "The desktop did not allow sharing the screen"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        row.fault();
-        // One request learns what happened; the refusal and the missing frame show on the one after,
-        // which opens the new session.
-        RawResponse failed = getUntil(server.port(), "/capture?z=10", kFailed);
-        if (failed.body.find(row.expected) == std::string::npos) {
-            failed = httpGet(server.port(), "/capture?z=10");
+        const bool refusal = std::string(row.name) == "refused";
+        std::optional<PortalServer> server;
+        if (refusal) {
+            row.decide();
+            server.emplace(*desktop, std::vector<std::string>{"--screen", "portal", "--port", "0"});
+        } else {
+            server.emplace(*desktop, std::vector<std::string>{"--screen", "portal", "--port", "0"});
+            ASSERT_EQ(getUntil(server->port(), "/capture?z=10", kOk).statusLine, kOk);
+            row.decide();
         }
-        EXPECT_EQ(failed.statusLine, kFailed);
-        EXPECT_NE(failed.body.find(row.expected), std::string::npos) << failed.body;
-        row.mend();
-        EXPECT_EQ(getUntil(server.port(), "/capture?z=10", kOk).statusLine, kOk);
+        const RawResponse held = getUntil(server->port(), "/capture?z=10", kUnavailable);
+        const CastRecord decided = backend().record();
+        EXPECT_EQ(held.statusLine, kUnavailable);
+        EXPECT_NE(held.body.find(row.reason), std::string::npos) << held.body;
+        EXPECT_NE(held.body.find("no picture until the service is started again"), std::string::npos)
+            << held.body;
+        for (int request = 0; request < 5; ++request) {
+            EXPECT_EQ(httpGet(server->port(), "/capture?z=10").statusLine, kUnavailable);
+        }
+        EXPECT_EQ(backend().record().prompts, decided.prompts) << "a request asked the person again";
+        EXPECT_EQ(backend().record().sessionsCreated, decided.sessionsCreated);
+        server->process().signal(SIGTERM);
+        EXPECT_EQ(server->process().wait(), 0);
+
+        // Started again: the desktop asks (a stop forgot the kept consent) and the answer holds.
+        backend().setConsent(true);
+        PortalServer restarted(*desktop, {"--screen", "portal", "--port", "0"});
+        EXPECT_EQ(getUntil(restarted.port(), "/capture?z=10", kOk).statusLine, kOk);
+        EXPECT_EQ(backend().record().prompts, decided.prompts + 1);
+        restarted.process().signal(SIGTERM);
+        EXPECT_EQ(restarted.process().wait(), 0);
     }
-    EXPECT_EQ(backend().record().refusals, 1);
-    server.process().signal(SIGTERM);
-    EXPECT_EQ(server.process().wait(), 0);
 }
 
 } // namespace

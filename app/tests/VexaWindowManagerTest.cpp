@@ -11,6 +11,7 @@
 #include "XEmbedTray.h"
 #include "XvfbServer.h"
 
+#include <QString>
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
@@ -27,6 +28,7 @@ using testing::DisplayClient;
 constexpr int kWaitMs = 10000;
 constexpr int kCycles = 3;
 constexpr xcb_keysym_t kKeyM = 0x6d;
+constexpr xcb_keysym_t kKeyEscape = 0xff1b;
 const std::string kTitle = "ヴェクサ";
 
 testing::XvfbServer* display = nullptr;
@@ -81,9 +83,12 @@ protected:
             return {};
         }
         const QString registered = items().last();
-        const QString running =
-            QStringLiteral("実行中 - %1 - ヴェクサ").arg(QString::fromStdString(hostComputerName()));
-        if (!QTest::qWaitFor([&] { return testing::itemTooltipTitle(registered) == running; }, kWaitMs)) {
+        // Started on "/p:0": the tooltip names the port the system picked.
+        const QString running = QStringLiteral("実行中 - %1 - ヴェクサ - ポート番号 ")
+                                    .arg(QString::fromStdString(hostComputerName()));
+        if (!QTest::qWaitFor(
+                [&] { return testing::itemTooltipTitle(registered).value_or(QString()).startsWith(running); },
+                kWaitMs)) {
             ADD_FAILURE() << "the service did not start";
             return {};
         }
@@ -249,6 +254,73 @@ TEST_P(VexaUnderWindowManager, EveryWayOfHidingIsUndoneByEveryWayOfOpening) {
         }
         ASSERT_TRUE(secondCopyBringsItBack("cycle " + std::to_string(cycle)));
     }
+    ASSERT_TRUE(ends());
+}
+
+// The window's boxes belong to it: the Exit question asked from the icon's menu while the window
+// is shown is its transient, centred on it, and a click on the window leaves the box above it. The
+// window carries the desktop entry's class.
+TEST_P(VexaUnderWindowManager, AMessageBoxStaysAboveItsWindowWhenTheWindowIsClicked) {
+    item = startHidden();
+    ASSERT_FALSE(item.isEmpty());
+    ASSERT_TRUE(open(Open::Activate));
+    ASSERT_TRUE(comesToFront("\"/s\" start, then tray activation"));
+    const xcb_window_t window = x.findClient(kTitle);
+    EXPECT_EQ(x.windowClass(window), std::string("vexa\0Vexa\0", 10));
+
+    int exitEntry = -1;
+    for (const testing::ExportedMenuEntry& entry : testing::exportedMenu(item)) {
+        if (entry.label == QStringLiteral("終了(_X)")) {
+            exitEntry = entry.id;
+        }
+    }
+    ASSERT_TRUE(testing::clickExportedMenuEntry(item, exitEntry));
+    xcb_window_t box = XCB_NONE;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            box = x.findClient("情報");
+            return box != XCB_NONE && x.isViewable(box);
+        },
+        kWaitMs))
+        << "Exit did not ask";
+    EXPECT_EQ(x.transientFor(box), window) << "the box does not belong to the window";
+    EXPECT_EQ(x.windowClass(box), std::string("vexa\0Vexa\0", 10));
+    const DisplayClient::Rect main = x.rootGeometry(window);
+    const DisplayClient::Rect question = x.rootGeometry(box);
+    const auto centre = [](int from, int size) { return from + size / 2; };
+    // Within the frames' borders, which the window managers draw differently.
+    constexpr int kFrameSlack = 12;
+    EXPECT_NEAR(centre(question.x, question.width), centre(main.x, main.width), kFrameSlack)
+        << "not centred on the window";
+
+    // A click on the window where the box does not cover it, then a window of the test's own: the
+    // window manager handles its map after the click, so the click's raise is done by then.
+    const auto covered = [&](int px, int py) {
+        return px >= question.x && px < question.x + question.width && py >= question.y &&
+               py < question.y + question.height;
+    };
+    int clickX = main.x + 6;
+    int clickY = main.y + 6;
+    if (covered(clickX, clickY)) {
+        clickY = main.y + main.height - 6;
+    }
+    ASSERT_FALSE(covered(clickX, clickY)) << "the box covers the whole window";
+    x.click(clickX, clickY);
+    const xcb_window_t after = x.createWindow("after the click");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return x.wmState(after) == DisplayClient::WmState::Normal; }, kWaitMs));
+    const std::vector<xcb_window_t> stacking = x.stackingOrder();
+    const auto place = [&](xcb_window_t client) {
+        return std::find(stacking.begin(), stacking.end(), client) - stacking.begin();
+    };
+    ASSERT_LT(place(window), static_cast<std::ptrdiff_t>(stacking.size()));
+    ASSERT_LT(place(box), static_cast<std::ptrdiff_t>(stacking.size()));
+    EXPECT_GT(place(box), place(window)) << "the click raised the window over its box";
+
+    // The box still answers: Cancel, and the program goes on.
+    x.requestActivate(box);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return x.hasInputFocus(box); }, kWaitMs)) << "the box took no focus";
+    x.typeKey(box, kKeyEscape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !x.isViewable(box); }, kWaitMs)) << "the box did not close";
     ASSERT_TRUE(ends());
 }
 

@@ -22,8 +22,10 @@ using testing::kRunning;
 using testing::kStarted;
 using testing::kStopped;
 using testing::RecordingFormView;
+using testing::runningOnPickedPort;
 using testing::Shown;
 using testing::shown;
+using testing::startedOnPickedPort;
 using testing::Window;
 
 TEST(WindowLogic, CreationFillsTheWindowAndPutsTheStoppedIconInTheArea) {
@@ -93,13 +95,15 @@ TEST(WindowLogic, StartAndStopFollowTheStateTableInBothStates) {
                               {FormAction::actStop, kStopped, FormButton::cmdStart},
                               {FormAction::actStart, kRunning, FormButton::cmdStop}};
         std::int64_t firstPort = 0;
+        bool onPickedPort = false; ///< running since the first start, the one on port 0
         for (const Step& step : steps) {
             w.view.focused.reset();
             const std::size_t balloons = w.view.balloons.size();
             const int hides = w.view.balloonHides;
             const bool enabled = w.form->ActionEnabled(step.action);
             w.form->ExecuteReported(step.action);
-            EXPECT_EQ(shown(w), step.expected) << name;
+            onPickedPort = enabled ? step.action == FormAction::actStart && firstPort == 0 : onPickedPort;
+            EXPECT_EQ(shown(w), onPickedPort ? runningOnPickedPort(w.view.port) : step.expected) << name;
             if (!enabled) {
                 // A disabled action does nothing at all.
                 EXPECT_EQ(w.view.balloons.size(), balloons) << name;
@@ -113,10 +117,10 @@ TEST(WindowLogic, StartAndStopFollowTheStateTableInBothStates) {
                 const auto& balloon = w.view.balloons.back();
                 EXPECT_EQ(balloon.kind, TBalloonInfoIconFlag::biifInfo);
                 EXPECT_EQ(balloon.title, "ヴェクサ");
-                EXPECT_EQ(balloon.text, kStarted);
+                // Port 0 let the system pick; the field, the balloon and the tooltip show the real
+                // port, and the next start takes that one again, as a port of the user's.
+                EXPECT_EQ(balloon.text, firstPort == 0 ? startedOnPickedPort(w.view.port) : kStarted) << name;
                 EXPECT_EQ(balloon.seconds, 10);
-                // Port 0 let the system pick; the field shows the real port, and the next start
-                // takes that one again.
                 EXPECT_NE(w.view.port, 0) << name;
                 EXPECT_EQ(w.view.port, w.form->Server()->boundPort()) << name;
                 if (firstPort != 0) {
@@ -187,7 +191,7 @@ TEST(WindowLogic, TheCommandLineSetsThePortThenStarts) {
         const std::string name = ::testing::PrintToString(row.arguments);
         Window w(row.arguments);
         EXPECT_EQ(w.running(), row.running) << name;
-        EXPECT_EQ(shown(w) == kRunning, row.running) << name;
+        EXPECT_EQ(shown(w) == (row.port ? kRunning : runningOnPickedPort(w.view.port)), row.running) << name;
         if (row.port) {
             EXPECT_EQ(w.view.port, *row.port) << name;
         } else {
@@ -206,7 +210,7 @@ TEST(WindowLogic, TheCommandLineSetsThePortThenStarts) {
             EXPECT_EQ(balloon.title, "ヴェクサ") << name;
             if (balloon.kind == TBalloonInfoIconFlag::biifInfo) {
                 ++info;
-                EXPECT_EQ(balloon.text, kStarted) << name;
+                EXPECT_EQ(balloon.text, row.port ? kStarted : startedOnPickedPort(w.view.port)) << name;
             } else if (balloon.kind == TBalloonInfoIconFlag::biifWarning) {
                 ++warnings;
                 EXPECT_TRUE(balloon.text.starts_with("開始できません。\n")) << name << ": " << balloon.text;
@@ -249,9 +253,9 @@ TEST(WindowLogic, APanelThatComesWithinTheWaitGetsTheIconAndTheCommandLineRunsAt
     EXPECT_TRUE(w.view.errorReports.empty());
     EXPECT_TRUE(w.running());
     EXPECT_NE(w.view.port, 0);
-    EXPECT_EQ(shown(w), kRunning);
+    EXPECT_EQ(shown(w), runningOnPickedPort(w.view.port));
     ASSERT_EQ(w.view.balloons.size(), 1u);
-    EXPECT_EQ(w.view.balloons[0].text, kStarted);
+    EXPECT_EQ(w.view.balloons[0].text, startedOnPickedPort(w.view.port));
     EXPECT_TRUE(w.form->WaitingForTrayArea());
     EXPECT_EQ(w.armedDelay(), kTrayAreaWait);
 

@@ -3,9 +3,34 @@
 #include "WindowsText.h"
 
 #include <array>
+#include <memory>
+// clang-format off
 #include <windows.h>
+#include <shellapi.h>
+// clang-format on
 
 namespace vexa {
+
+namespace {
+
+struct LocalFreer {
+    void operator()(void* memory) const { LocalFree(memory); }
+};
+
+} // namespace
+
+std::vector<std::string> commandLineArguments(int, char**) {
+    int count = 0;
+    const std::unique_ptr<LPWSTR, LocalFreer> arguments(CommandLineToArgvW(GetCommandLineW(), &count));
+    if (arguments == nullptr) {
+        throw lastErrorOf("CommandLineToArgvW");
+    }
+    std::vector<std::string> result;
+    for (int i = 1; i < count; ++i) {
+        result.push_back(utf8FromWide(arguments.get()[i]));
+    }
+    return result;
+}
 
 // TLS (SChannel) is not part of the Windows build yet: the command line refuses its options.
 bool hasTls() { return false; }

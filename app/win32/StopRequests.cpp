@@ -1,5 +1,6 @@
 #include "StopRequests.h"
 
+#include "ConsoleStreamBuffer.h"
 #include "WindowsText.h"
 
 #include <atomic>
@@ -65,7 +66,8 @@ StopRequests::Request StopRequests::wait() {
 
 void StopRequests::finished() { SetEvent(finishedEvent); }
 
-void prepareConsole() { SetConsoleOutputCP(CP_UTF8); }
+// The console's code page stays as the user set it: the text goes to it as UTF-16.
+void prepareConsole() { writeStandardStreamsAsUnicode(); }
 
 const char* stopRequestsText() { return "Ctrl+C, Ctrl+Break, or when its console closes"; }
 

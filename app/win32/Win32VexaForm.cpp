@@ -1,8 +1,10 @@
 #include "Win32VexaForm.h"
 
 #include "CallbackGuard.h"
+#include "PortFieldFont.h"
 #include "Win32FormIds.h"
 #include "Win32MessageBox.h"
+#include "Win32Pictures.h"
 #include "WindowsText.h"
 
 // clang-format off
@@ -35,6 +37,8 @@ constexpr std::int64_t kPortMin = 0;
 constexpr std::int64_t kPortMax = 65535;
 constexpr int kPortMaxLength = 5;
 constexpr int kUpDownWidth = 15;
+/// The smallest character height the port field's font shrinks to (pixels at 96 dpi).
+constexpr int kMinPortFontHeight = 8;
 
 /// The Alt keys of the captions' accelerators and the actions they run. Label2's "(&P)" has no
 /// target of its own, so Alt+P reaches cmdStop.
@@ -111,27 +115,6 @@ int CALLBACK collectFont(const LOGFONTW* font, const TEXTMETRICW*, DWORD, LPARAM
     return 1;
 }
 
-/// A picture of the program's resources at the given size in pixels.
-UniqueIcon loadPicture(HINSTANCE instance, int id, int width, int height) {
-    UniqueIcon picture(static_cast<HICON>(
-        LoadImageW(instance, MAKEINTRESOURCEW(id), IMAGE_ICON, width, height, LR_DEFAULTCOLOR)));
-    if (!picture) {
-        throw lastErrorOf("LoadImageW (picture " + std::to_string(id) + ")");
-    }
-    return picture;
-}
-
-/// The class's icons are the system's to share (LR_SHARED): they live as long as the class.
-HICON sharedIcon(HINSTANCE instance, int widthMetric, int heightMetric) {
-    const auto icon = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(VEXA_IDI_MAIN), IMAGE_ICON,
-                                                    GetSystemMetrics(widthMetric),
-                                                    GetSystemMetrics(heightMetric), LR_SHARED));
-    if (icon == nullptr) {
-        throw lastErrorOf("LoadImageW (program icon)");
-    }
-    return icon;
-}
-
 /// Registered once per process; a failed registration is tried again by the next window.
 void registerWindowClass(HINSTANCE instance, WNDPROC procedure) {
     static const ATOM atom = [instance, procedure] {
@@ -192,11 +175,10 @@ Win32VexaForm::Win32VexaForm(Win32FormPlatform platform) : platform_(std::move(p
         throw lastErrorOf("CreateWindowExW (" + utf8FromWide(kClassName) + ")");
     }
 
-    const int small = GetSystemMetrics(SM_CXSMICON);
     pictures_ = {loadPicture(instance, VEXA_IDI_RUNNING, scaled(48), scaled(48)),
                  loadPicture(instance, VEXA_IDI_STOPPED, scaled(48), scaled(48)),
-                 loadPicture(instance, VEXA_IDI_TRAY_RUNNING, small, GetSystemMetrics(SM_CYSMICON)),
-                 loadPicture(instance, VEXA_IDI_TRAY_STOPPED, small, GetSystemMetrics(SM_CYSMICON))};
+                 loadSmallIcon(instance, VEXA_IDI_TRAY_RUNNING),
+                 loadSmallIcon(instance, VEXA_IDI_TRAY_STOPPED)};
     buildControls();
     buildMenu();
     applyFont(kDesignedFont);
@@ -291,11 +273,16 @@ void Win32VexaForm::applyFont(const std::wstring& family) {
         throw lastErrorOf("CreateFontIndirectW");
     }
     EnumChildWindows(Handle(), setFont, reinterpret_cast<LPARAM>(font.get()));
-    // The controls have let go of the old font.
+    // The controls have let go of the old fonts.
     font_ = std::move(font);
+    portFont_.reset();
     for (const int label : {ids::Label1, ids::lblServer, ids::Label2}) {
         fitLabel(label);
     }
+    // The designed face fits the widest port into the designed field; a stand-in (Wine's IPA
+    // faces, a system without the Japanese fonts) may not: the field then keeps its place and
+    // size and takes the face a little smaller.
+    portFont_ = fitFieldFont(*txtPort_, std::to_wstring(kPortMax), description, scaled(kMinPortFontHeight));
 }
 
 void Win32VexaForm::fitLabel(int id) {

@@ -126,6 +126,7 @@ private:
     // What the window shows outlives it: declared before it, released after it.
     std::array<UniqueIcon, 4> pictures_; ///< imgStart, imgStop, tray running, tray stopped
     UniqueFont font_;
+    UniqueFont portFont_; ///< txtPort's, where the window's is too wide for the widest port; else empty
     UniqueMenu popupMenu_;
     UniqueWindow window_;
     std::unique_ptr<Win32SpinEdit> txtPort_;

@@ -157,7 +157,7 @@ struct PipeWireScreenStream::Impl {
     static void onGlobalRemoved(void* data, std::uint32_t id) {
         guarded(data, "removed", [&](Impl& self) {
             if (id == self.nodeId) {
-                self.end("The desktop ended the screen cast stream");
+                self.end(kStreamEndedByDesktop);
             }
         });
     }

@@ -8,6 +8,9 @@
 
 namespace vexa {
 
+/// The reason a stream ends with when the desktop removed its node while PipeWire still runs.
+inline constexpr const char* kStreamEndedByDesktop = "The desktop ended the screen cast stream";
+
 /// Reads one PipeWire video stream (a screen cast) on a remote the desktop portal opened, on
 /// PipeWire's own thread. Every frame is checked against the negotiated format and converted to
 /// B, G, R, X; frames that cannot be read whole are dropped. No exception reaches PipeWire: a

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstring>
 #include <glib.h>
+#include <iostream>
 #include <new>
 #include <optional>
 #include <utility>
@@ -42,6 +43,7 @@ PortalScreenCast::~PortalScreenCast() {
 
 void PortalScreenCast::start() {
     std::unique_lock lock(mutex_);
+    // An ended cast stays ended: only the person at the screen starts sharing again.
     if (state_ == State::Idle || (state_ == State::Failed && failureReported_)) {
         openSessionLocked(lock);
     }
@@ -82,7 +84,7 @@ void PortalScreenCast::runSession(const std::shared_ptr<Session>& session) {
             if (options_.callbackEntered) {
                 options_.callbackEntered("closed");
             }
-            fail(*session, "The desktop ended the screen-sharing session");
+            endSharing(*session, kDesktopStoppedSharing, true);
         });
         std::optional<PipeWireScreenStream> stream;
         stream.emplace(remote.pipeWireFd, remote.nodeId,
@@ -90,7 +92,13 @@ void PortalScreenCast::runSession(const std::shared_ptr<Session>& session) {
                            [this, &session](std::vector<std::uint8_t>& pixels, int width, int height) {
                                publish(*session, pixels, width, height);
                            },
-                           [this, &session](const std::string& reason) { fail(*session, reason); },
+                           [this, &session](const std::string& reason) {
+                               if (reason == kStreamEndedByDesktop) {
+                                   endSharing(*session, kDesktopStoppedSharing, true);
+                               } else {
+                                   fail(*session, reason);
+                               }
+                           },
                            options_.callbackEntered});
         {
             std::lock_guard lock(mutex_);
@@ -102,6 +110,12 @@ void PortalScreenCast::runSession(const std::shared_ptr<Session>& session) {
             g_main_context_iteration(session->context, TRUE);
         }
         stream.reset(); // before the session closes, so its end is not reported as a failure
+    } catch (const SharingRefused& refusal) {
+        try {
+            endSharing(*session, refusal.what(), false);
+        } catch (...) {
+            failSafely(*session, refusal.what(), "");
+        }
     } catch (const CaptureError& failure) {
         failSafely(*session, failure.what(), "");
     } catch (const std::bad_alloc&) {
@@ -126,7 +140,7 @@ void PortalScreenCast::publish(const Session& session, std::vector<std::uint8_t>
                                int height) {
     {
         std::lock_guard lock(mutex_);
-        if (session_.get() != &session || state_ == State::Failed) {
+        if (session_.get() != &session || state_ == State::Failed || state_ == State::Ended) {
             return;
         }
         newest_.swap(pixels);
@@ -141,7 +155,7 @@ void PortalScreenCast::publish(const Session& session, std::vector<std::uint8_t>
 void PortalScreenCast::fail(const Session& session, const std::string& reason) {
     {
         std::lock_guard lock(mutex_);
-        if (session_.get() != &session || session.stop || state_ == State::Failed) {
+        if (session_.get() != &session || session.stop || state_ == State::Failed || state_ == State::Ended) {
             return; // an old session, one being ended on purpose, or a second report of one failure
         }
         state_ = State::Failed;
@@ -153,6 +167,29 @@ void PortalScreenCast::fail(const Session& session, const std::string& reason) {
     changed_.notify_all();
 }
 
+void PortalScreenCast::endSharing(const Session& session, const std::string& reason, bool stopped) {
+    {
+        std::lock_guard lock(mutex_);
+        if (session_.get() != &session || session.stop || state_ == State::Ended) {
+            return; // an old session, one being ended on purpose, or the second news of one stop
+        }
+        state_ = State::Ended;
+        failure_ = reason + kUntilStartedAgain;
+        hasFrame_ = false;
+        session_->requestStop();
+    }
+    changed_.notify_all();
+    if (stopped) {
+        // Consent given once does not outlive the person's stop: the next start asks again.
+        if (const std::string failure = tokens_.store(""); !failure.empty()) {
+            std::cerr << "vexa: the screen-sharing permission could not be forgotten: " << failure << '\n';
+        }
+    }
+    if (options_.sharingEnded) {
+        options_.sharingEnded(reason);
+    }
+}
+
 void PortalScreenCast::reportFailureLocked() {
     failureReported_ = true;
     throw CaptureError(failure_);
@@ -160,6 +197,9 @@ void PortalScreenCast::reportFailureLocked() {
 
 FrameView PortalScreenCast::copyNewestFrame(std::vector<std::uint8_t>& pixels) {
     std::unique_lock lock(mutex_);
+    if (state_ == State::Ended) {
+        throw CaptureError(failure_, CaptureError::Answer::Unavailable);
+    }
     if (state_ == State::Failed && !failureReported_) {
         reportFailureLocked();
     }
@@ -168,8 +208,12 @@ FrameView PortalScreenCast::copyNewestFrame(std::vector<std::uint8_t>& pixels) {
     }
     const int session = sessionsOpened_;
     changed_.wait_for(lock, options_.frameWait, [&] {
-        return hasFrame_ || (state_ == State::Failed && !failureReported_) || sessionsOpened_ != session;
+        return hasFrame_ || (state_ == State::Failed && !failureReported_) || state_ == State::Ended ||
+               sessionsOpened_ != session;
     });
+    if (state_ == State::Ended) {
+        throw CaptureError(failure_, CaptureError::Answer::Unavailable);
+    }
     if (state_ == State::Failed && !failureReported_) {
         reportFailureLocked();
     }

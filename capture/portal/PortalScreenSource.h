@@ -19,11 +19,23 @@ namespace vexa {
 /// the user, or send frames only when the screen changes.
 inline constexpr std::chrono::milliseconds kScreenCastFrameWait{2000};
 
+/// Why sharing ended when the desktop closed the session or removed its stream: the person at the
+/// screen stopped it there (GNOME's screen-sharing indicator, say).
+inline constexpr const char* kDesktopStoppedSharing = "the desktop stopped screen sharing";
+/// What a capture's answer adds to the reason once the person at the screen stopped or refused
+/// sharing.
+inline constexpr const char* kUntilStartedAgain = "; no picture until the service is started again";
+
 /// The screen of a Wayland desktop, through the desktop portal's ScreenCast and PipeWire: one
 /// portal session and one stream kept for the service's lifetime, shared by every capturing
-/// thread. PipeWire's thread keeps the newest frame; captures copy it out under a lock. When the
-/// session fails (consent refused, token revoked, session or stream ended), the next capture
-/// reports why, and the one after that opens a new session.
+/// thread. PipeWire's thread keeps the newest frame; captures copy it out under a lock.
+///
+/// The person at the screen decides: a session the desktop closes (or whose stream it removes)
+/// was stopped there, and a cancelled share dialog is a refusal. Either holds for the cast's
+/// lifetime: no new session (and so no new dialog) is opened, every capture fails at once with
+/// a 503 answer, and `sharingEnded` is told; a stop also forgets the kept restore token, so the
+/// next cast asks again. Any other failure (the portal or PipeWire went away, no frame) is
+/// reported by the next capture, and the one after that opens a new session.
 class PortalScreenCast {
 public:
     struct Options {
@@ -37,6 +49,9 @@ public:
         /// ("x11:" and the X window id in hex, "wayland:" and an exported xdg-foreign handle);
         /// empty for a program without a window.
         std::string parentWindow;
+        /// Optional: told once, on a thread of the cast's, when the person at the screen stopped
+        /// (kDesktopStoppedSharing) or refused sharing, with that reason.
+        std::function<void(const std::string& reason)> sharingEnded;
     };
 
     explicit PortalScreenCast(Options options);
@@ -45,24 +60,27 @@ public:
     PortalScreenCast(const PortalScreenCast&) = delete;
     PortalScreenCast& operator=(const PortalScreenCast&) = delete;
 
-    /// Opens a session in the background unless one is open or opening.
+    /// Opens a session in the background unless one is open or opening, or sharing has ended.
     void start();
 
     /// Copies the newest frame into `pixels` (rows packed) and returns a view of it. Waits up
-    /// to the frame wait for a first frame. Throws CaptureError with a text for the user.
+    /// to the frame wait for a first frame. Throws CaptureError with a text for the user (503
+    /// once sharing has ended).
     FrameView copyNewestFrame(std::vector<std::uint8_t>& pixels);
 
     /// How many sessions were opened so far.
     int sessionsOpened() const;
 
 private:
-    enum class State { Idle, Opening, Streaming, Failed };
+    enum class State { Idle, Opening, Streaming, Failed, Ended };
     struct Session;
 
     void openSessionLocked(std::unique_lock<std::mutex>& lock);
     void runSession(const std::shared_ptr<Session>& session);
     void publish(const Session& session, std::vector<std::uint8_t>& pixels, int width, int height);
     void fail(const Session& session, const std::string& reason);
+    /// The person at the screen stopped (`stopped`) or refused sharing: the cast ends for good.
+    void endSharing(const Session& session, const std::string& reason, bool stopped);
     /// fail() with `reason` and `detail` joined, throwing nothing: the session thread's last word.
     void failSafely(const Session& session, const char* reason, const char* detail) noexcept;
     [[noreturn]] void reportFailureLocked();

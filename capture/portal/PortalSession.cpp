@@ -18,6 +18,9 @@ constexpr const char* kScreenCast = "org.freedesktop.portal.ScreenCast";
 constexpr const char* kRequest = "org.freedesktop.portal.Request";
 constexpr const char* kSession = "org.freedesktop.portal.Session";
 constexpr const char* kRequestPathPrefix = "/org/freedesktop/portal/desktop/request/";
+constexpr const char* kHostRegistry = "org.freedesktop.host.portal.Registry";
+/// The application the portal names in its dialogs and indicators: the desktop entry vexa.desktop.
+constexpr const char* kAppId = "vexa";
 
 // ScreenCast's numbers: source types, cursor modes, persist modes, Response codes.
 constexpr std::uint32_t kSourceMonitor = 1;
@@ -28,6 +31,7 @@ constexpr std::uint32_t kFirstVersionWithPersistence = 4;
 constexpr std::uint32_t kResponseSuccess = 0;
 constexpr std::uint32_t kResponseCancelled = 1;
 constexpr int kCloseTimeoutMs = 2000;
+constexpr int kRegisterTimeoutMs = 2000;
 
 struct VariantUnref {
     void operator()(GVariant* value) const { g_variant_unref(value); }
@@ -51,13 +55,14 @@ std::string errorText(GError* error) {
     return error->message;
 }
 
-/// The text a user sees when the desktop answers a request with anything but success.
-std::string refusalText(const char* step, std::uint32_t code) {
+/// Throws what a user learns when the desktop answers a request with anything but success.
+[[noreturn]] void throwRefusal(const char* step, std::uint32_t code) {
     if (code == kResponseCancelled) {
-        return "The desktop did not allow sharing the screen (the request was refused or cancelled)";
+        throw SharingRefused(
+            "The desktop did not allow sharing the screen (the request was refused or cancelled)");
     }
-    return std::string("The desktop ended the screen-sharing request at ") + step + " (response " +
-           std::to_string(code) + ")";
+    throw CaptureError(std::string("The desktop ended the screen-sharing request at ") + step +
+                       " (response " + std::to_string(code) + ")");
 }
 
 } // namespace
@@ -89,6 +94,19 @@ struct PortalSession::Impl {
         }
         g_dbus_connection_close_sync(connection, nullptr, nullptr);
         g_object_unref(connection);
+    }
+
+    /// Names the program to a portal that asks programs outside a sandbox who they are (its host
+    /// registry, before any other call on the connection), so that its dialogs show the desktop
+    /// entry's name and icon. Portals without the registry (xdg-desktop-portal before 1.19) name
+    /// the caller from its systemd unit or not at all; their refusal changes nothing else.
+    void registerApplication() {
+        GVariantBuilder options;
+        g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
+        VariantPtr ignored(
+            g_dbus_connection_call_sync(connection, kPortalName, kPortalPath, kHostRegistry, "Register",
+                                        g_variant_new("(sa{sv})", kAppId, &options), nullptr,
+                                        G_DBUS_CALL_FLAGS_NONE, kRegisterTimeoutMs, nullptr, nullptr));
     }
 
     /// A fresh handle token; `options` gets it as "handle_token" (or `key`).
@@ -251,6 +269,7 @@ PortalSession::PortalSession(GMainContext* context, std::function<bool()> stopRe
         c = c == '.' ? '_' : c;
     }
     impl_->senderPath = sender;
+    impl_->registerApplication();
 }
 
 PortalSession::~PortalSession() = default;
@@ -272,7 +291,7 @@ PortalStream PortalSession::open(const RestoreTokenFile& tokens, const std::stri
     portal.addToken(&options, "session_handle_token");
     Impl::Response created = portal.request("CreateSession", g_variant_new("(a{sv})", &options), token);
     if (created.code != kResponseSuccess) {
-        throw CaptureError(refusalText("CreateSession", created.code));
+        throwRefusal("CreateSession", created.code);
     }
     VariantPtr handle(g_variant_lookup_value(created.results.get(), "session_handle", nullptr));
     if (!handle || !(g_variant_is_of_type(handle.get(), G_VARIANT_TYPE_STRING) ||
@@ -309,7 +328,7 @@ PortalStream PortalSession::open(const RestoreTokenFile& tokens, const std::stri
     Impl::Response selected =
         portal.request("SelectSources", g_variant_new("(oa{sv})", session, &options), token);
     if (selected.code != kResponseSuccess) {
-        throw CaptureError(refusalText("SelectSources", selected.code));
+        throwRefusal("SelectSources", selected.code);
     }
 
     // Start: where the desktop asks the user, the first time.
@@ -318,7 +337,7 @@ PortalStream PortalSession::open(const RestoreTokenFile& tokens, const std::stri
     Impl::Response started =
         portal.request("Start", g_variant_new("(osa{sv})", session, parentWindow.c_str(), &options), token);
     if (started.code != kResponseSuccess) {
-        throw CaptureError(refusalText("Start", started.code));
+        throwRefusal("Start", started.code);
     }
     if (persists) {
         const gchar* newToken = nullptr;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CaptureError.h"
 #include "RestoreTokenFile.h"
 
 #include <cstdint>
@@ -10,6 +11,12 @@
 typedef struct _GMainContext GMainContext;
 
 namespace vexa {
+
+/// The person at the screen refused to share it: the share dialog was cancelled.
+class SharingRefused : public CaptureError {
+public:
+    using CaptureError::CaptureError;
+};
 
 /// What a started screen cast hands over: a PipeWire remote and the node to read from it.
 struct PortalStream {
@@ -34,7 +41,7 @@ public:
     /// permission with the token from `tokens`), Start (where the desktop may ask the user, in a
     /// dialog over `parentWindow` when not empty), and OpenPipeWireRemote. Stores the new restore
     /// token in `tokens`. `closed` runs on `context` when the desktop closes the session later.
-    /// Throws CaptureError with a text for the user.
+    /// Throws CaptureError with a text for the user, SharingRefused when the user refused.
     PortalStream open(const RestoreTokenFile& tokens, const std::string& parentWindow,
                       std::function<void()> closed);
 

@@ -39,6 +39,7 @@ std::unique_ptr<ScreenSource> makePortalSource(const std::string&) {
 ScreenSourceMaker makePortalSources(const ScreenChoice& choice) {
     PortalScreenCast::Options options;
     options.parentWindow = choice.parentWindow;
+    options.sharingEnded = choice.sharingEnded;
     auto shared = std::make_shared<SharedPortalScreenCast>(std::move(options));
     return [shared] { return shared->makeSource(); };
 }

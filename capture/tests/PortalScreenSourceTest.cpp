@@ -60,7 +60,8 @@ protected:
 
     static std::shared_ptr<PortalScreenCast>
     newCast(std::chrono::milliseconds frameWait = std::chrono::seconds(10)) {
-        return std::make_shared<PortalScreenCast>(PortalScreenCast::Options{frameWait, tokenFile(), {}, ""});
+        return std::make_shared<PortalScreenCast>(
+            PortalScreenCast::Options{frameWait, tokenFile(), {}, "", {}});
     }
 
     /// Grabs until the frame shows `left` and `right` halves (or the wait ends); returns the last frame's
@@ -140,11 +141,12 @@ TEST_F(PortalScreenSourceTest, ServesTheDesktopsPictureInEveryFormatAndSize) {
 }
 
 TEST_F(PortalScreenSourceTest, PutsTheShareDialogOverTheProgramsWindow) {
-    const ScreenBackEnd& portal = chooseScreenBackEnd({"portal", "", ""});
+    const ScreenBackEnd& portal = chooseScreenBackEnd({"portal", "", "", {}});
     ASSERT_NE(portal.makeSharedSources, nullptr);
     for (const char* parentWindow : {"x11:4a00007", "wayland:7f1d6c2e-handle", ""}) {
         SCOPED_TRACE(parentWindow);
-        const std::unique_ptr<ScreenSource> source = portal.makeSharedSources({"portal", "", parentWindow})();
+        const std::unique_ptr<ScreenSource> source =
+            portal.makeSharedSources({"portal", "", parentWindow, {}})();
         EXPECT_EQ(colourAt(source->grabPrimaryMonitor(), 10, 10), kRed);
         EXPECT_EQ(backend().record().lastParentWindow, parentWindow);
     }
@@ -214,62 +216,121 @@ TEST_F(PortalScreenSourceTest, KeepsConsentInAUserOnlyFileAndRestoresWithIt) {
     EXPECT_EQ(backend().record().prompts, promptsBefore + 1) << "asked again although consent was kept";
 }
 
-TEST_F(PortalScreenSourceTest, ReportsEachFailureOnceAndServesAgainWithANewSession) {
-    auto cast = newCast(std::chrono::seconds(10));
-    PortalScreenSource source(cast);
-    grabUntil(source, kRed, kBlue);
+/// The grab's failure once it comes (within kChangeWait), with how it is answered.
+std::pair<std::string, ServiceError::Answer> awaitFailure(PortalScreenSource& source) {
+    const auto deadline = std::chrono::steady_clock::now() + kChangeWait;
+    while (std::chrono::steady_clock::now() < deadline) {
+        try {
+            source.grabPrimaryMonitor();
+        } catch (const CaptureError& failure) {
+            return {failure.what(), failure.answer()};
+        }
+    }
+    return {"", ServiceError::Answer::InternalError};
+}
 
-    // A desktop ending the session stops its stream too; either news may come first.
-    const std::set<std::string> sessionEnded{"The desktop ended the screen-sharing session",
-                                             "The desktop ended the screen cast stream"};
-    const std::set<std::string> streamEnded{"The desktop ended the screen cast stream"};
+/// The reasons a cast told its owner of.
+struct SharingEndings {
+    std::mutex mutex;
+    std::condition_variable told;
+    std::vector<std::string> reasons;
+    std::function<void(const std::string&)> recorder() {
+        return [this](const std::string& reason) {
+            {
+                const std::lock_guard lock(mutex);
+                reasons.push_back(reason);
+            }
+            told.notify_all();
+        };
+    }
+    /// The reasons once there is one (the owner hears a moment after the captures), within kChangeWait.
+    std::vector<std::string> taken() {
+        std::unique_lock lock(mutex);
+        told.wait_for(lock, kChangeWait, [&] { return !reasons.empty(); });
+        return reasons;
+    }
+};
+
+TEST_F(PortalScreenSourceTest, AStopFromTheDesktopHoldsAndTheNextCastAsksAgain) {
+    const std::string stopped = std::string(kDesktopStoppedSharing) + kUntilStartedAgain;
     struct Row {
         const char* name;
-        std::function<void()> fault;
-        std::function<void()> mend;
-        std::set<std::string> messages;
+        std::function<void()> stop;
     };
     const Row rows[] = {
-        {"stream ended", [] { backend().endStream(); }, [] {}, streamEnded},
-        {"session closed", [] { backend().closeSession(); }, [] {}, sessionEnded},
-        {"revoked and refused",
-         [] {
-             backend().revokeGrants();
-             backend().setConsent(false);
-             backend().closeSession();
-         },
-         [] { backend().setConsent(true); }, sessionEnded},
+        {"session closed", [] { backend().closeSession(); }},
+        {"stream removed", [] { backend().endStream(); }},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        const int sessions = cast->sessionsOpened();
-        row.fault();
-        // The failure arrives a moment later; until then the last frame is still served.
-        std::string failure;
-        const auto deadline = std::chrono::steady_clock::now() + kChangeWait;
-        while (failure.empty() && std::chrono::steady_clock::now() < deadline) {
-            failure = grabFailure(source);
+        {
+            auto cast = newCast();
+            PortalScreenSource source(cast);
+            grabUntil(source, kRed, kBlue);
         }
-        EXPECT_EQ(row.messages.count(failure), 1u) << failure;
-        if (std::string(row.name) == "revoked and refused") {
-            EXPECT_EQ(grabFailure(source),
-                      "The desktop did not allow sharing the screen (the request was refused or cancelled)");
-            EXPECT_EQ(backend().record().refusals, 1);
-        }
-        row.mend();
+        ASSERT_TRUE(std::filesystem::exists(tokenFile())) << "no consent kept to begin with";
+        SharingEndings endings;
+        auto cast = std::make_shared<PortalScreenCast>(
+            PortalScreenCast::Options{std::chrono::seconds(10), tokenFile(), {}, "", endings.recorder()});
+        PortalScreenSource source(cast);
         grabUntil(source, kRed, kBlue);
-        EXPECT_GT(cast->sessionsOpened(), sessions);
+        const CastRecord before = backend().record();
+        row.stop();
+        const auto [failure, answer] = awaitFailure(source);
+        EXPECT_EQ(failure, stopped);
+        EXPECT_EQ(answer, ServiceError::Answer::Unavailable);
+        for (int request = 0; request < 5; ++request) { // at once, and no new session
+            EXPECT_EQ(grabFailure(source), stopped);
+        }
+        EXPECT_EQ(cast->sessionsOpened(), 1);
+        EXPECT_EQ(backend().record().sessionsCreated, before.sessionsCreated);
+        EXPECT_EQ(endings.taken(), std::vector<std::string>{kDesktopStoppedSharing});
+        EXPECT_FALSE(std::filesystem::exists(tokenFile())) << "the kept consent outlived the stop";
+
+        // The person starts the service again: a new cast, which has to ask.
+        auto again = newCast();
+        PortalScreenSource restarted(again);
+        grabUntil(restarted, kRed, kBlue);
+        EXPECT_EQ(backend().record().prompts, before.prompts + 1) << "the next start did not ask";
     }
+}
+
+TEST_F(PortalScreenSourceTest, ARefusalHoldsWithoutAnotherDialogUntilTheNextCast) {
+    backend().revokeGrants();
+    backend().setConsent(false);
+    const CastRecord before = backend().record();
+    SharingEndings endings;
+    auto cast = std::make_shared<PortalScreenCast>(
+        PortalScreenCast::Options{std::chrono::seconds(10), tokenFile(), {}, "", endings.recorder()});
+    PortalScreenSource source(cast);
+    const std::string refused =
+        "The desktop did not allow sharing the screen (the request was refused or cancelled)";
+    const auto [failure, answer] = awaitFailure(source);
+    EXPECT_EQ(failure, refused + kUntilStartedAgain);
+    EXPECT_EQ(answer, ServiceError::Answer::Unavailable);
+    for (int request = 0; request < 5; ++request) {
+        EXPECT_EQ(grabFailure(source), refused + kUntilStartedAgain);
+    }
+    EXPECT_EQ(backend().record().prompts, before.prompts + 1) << "a second dialog";
+    EXPECT_EQ(backend().record().refusals, before.refusals + 1);
+    EXPECT_EQ(cast->sessionsOpened(), 1);
+    EXPECT_EQ(endings.taken(), std::vector<std::string>{refused});
+
+    backend().setConsent(true);
+    auto again = newCast();
+    PortalScreenSource restarted(again);
+    grabUntil(restarted, kRed, kBlue);
+    EXPECT_EQ(backend().record().prompts, before.prompts + 2);
 }
 
 TEST_F(PortalScreenSourceTest, AFailureInsideACallbackOfPipeWireOrThePortalIsReportedAndRecovered) {
     // Each row makes one call from C code (PipeWire's stream, or GDBus for the portal) throw
     // std::bad_alloc once, as copying a picture of up to 16384 x 16384 pixels may. The program
     // goes on: the next capture reports the failure and the one after that serves from a new
-    // session.
+    // session. A failed report of the desktop's Closed still stops sharing: the stream's end,
+    // which comes with it, says so.
     const std::string outOfMemory = "The screen cast ran out of memory for the screen's picture";
-    const std::set<std::string> sessionEnded{"The desktop ended the screen-sharing session",
-                                             "The desktop ended the screen cast stream"};
+    const std::string stopped = std::string(kDesktopStoppedSharing) + kUntilStartedAgain;
     struct Row {
         const char* callback;
         bool afterFirstFrame; ///< armed once a picture came, and set off by closing the session
@@ -279,7 +340,7 @@ TEST_F(PortalScreenSourceTest, AFailureInsideACallbackOfPipeWireOrThePortalIsRep
         {"process", false, {outOfMemory}},
         {"param", false, {outOfMemory}},
         {"state", false, {outOfMemory}},
-        {"closed", true, sessionEnded},
+        {"closed", true, {stopped}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.callback);
@@ -290,7 +351,8 @@ TEST_F(PortalScreenSourceTest, AFailureInsideACallbackOfPipeWireOrThePortalIsRep
         bool closing = false;
         const std::string callback = row.callback;
         auto cast = std::make_shared<PortalScreenCast>(PortalScreenCast::Options{
-            std::chrono::seconds(10), tokenFile(),
+            std::chrono::seconds(10),
+            tokenFile(),
             [&](const char* name) {
                 std::unique_lock lock(mutex);
                 if (name == callback && armed.exchange(false)) {
@@ -304,7 +366,8 @@ TEST_F(PortalScreenSourceTest, AFailureInsideACallbackOfPipeWireOrThePortalIsRep
                     thrownChanged.wait_for(lock, kChangeWait, [&] { return thrown > 0; });
                 }
             },
-            ""});
+            "",
+            {}});
         PortalScreenSource source(cast);
         if (row.afterFirstFrame) {
             grabUntil(source, kRed, kBlue);
@@ -326,13 +389,19 @@ TEST_F(PortalScreenSourceTest, AFailureInsideACallbackOfPipeWireOrThePortalIsRep
             closing = false;
         }
         EXPECT_EQ(row.messages.count(failure), 1u) << failure;
+        if (row.afterFirstFrame) {
+            EXPECT_EQ(grabFailure(source), stopped);
+            EXPECT_EQ(cast->sessionsOpened(), 1);
+            continue;
+        }
         grabUntil(source, kRed, kBlue);
         EXPECT_GE(cast->sessionsOpened(), 2);
     }
 }
 
 TEST_F(PortalScreenSourceTest, ThreadsOfOneServiceShareOneSessionOpenedAtTheStart) {
-    SharedPortalScreenCast service(PortalScreenCast::Options{std::chrono::seconds(10), tokenFile(), {}, ""});
+    SharedPortalScreenCast service(
+        PortalScreenCast::Options{std::chrono::seconds(10), tokenFile(), {}, "", {}});
     const CastRecord before = backend().record();
     {
         const std::unique_ptr<ScreenSource> first = service.makeSource();
@@ -363,7 +432,7 @@ TEST(PortalScreenSourceWithoutDesktop, ExplainsThatThereIsNoSessionBus) {
     ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/vexa-bus", 1);
     {
         auto cast = std::make_shared<PortalScreenCast>(
-            PortalScreenCast::Options{std::chrono::seconds(10), std::filesystem::path(), {}, ""});
+            PortalScreenCast::Options{std::chrono::seconds(10), std::filesystem::path(), {}, "", {}});
         PortalScreenSource source(cast);
         try {
             source.grabPrimaryMonitor();

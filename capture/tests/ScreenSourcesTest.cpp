@@ -47,10 +47,16 @@ TEST(ScreenBackEnds, TheSessionPicksThePortalOnWaylandEvenWithXWaylandElseX11) {
         {"Wayland session with XWayland", "wayland", "wayland-0", ":0", "", {}, "portal"},
         {"Wayland display without a session type", "", "wayland-1", ":0", "", {}, "portal"},
         {"session type only", "wayland", "", "", "", {}, "portal"},
-        {"an X display named on a Wayland desktop", "wayland", "wayland-0", ":0", "", {"", ":5", ""}, "x11"},
+        {"an X display named on a Wayland desktop",
+         "wayland",
+         "wayland-0",
+         ":0",
+         "",
+         {"", ":5", "", {}},
+         "x11"},
         {"nothing at all", "tty", "", "", "", {}, "x11"},
         {"$VEXA_SCREEN over the session", "wayland", "wayland-0", ":0", "x11", {}, "x11"},
-        {"--screen over $VEXA_SCREEN", "x11", "", ":0", "test-pattern", {"portal", "", ""}, "portal"},
+        {"--screen over $VEXA_SCREEN", "x11", "", ":0", "test-pattern", {"portal", "", "", {}}, "portal"},
     };
     for (const Row& row : rows) {
         const Environment environment({{"XDG_SESSION_TYPE", row.sessionType},
@@ -60,7 +66,7 @@ TEST(ScreenBackEnds, TheSessionPicksThePortalOnWaylandEvenWithXWaylandElseX11) {
         EXPECT_STREQ(chooseScreenBackEnd(row.choice).name, row.expected) << row.name;
     }
     EXPECT_EQ(screenBackEndNames(), "x11, portal, test-pattern");
-    EXPECT_THROW(chooseScreenBackEnd({"wayland", "", ""}), CaptureError);
+    EXPECT_THROW(chooseScreenBackEnd({"wayland", "", "", {}}), CaptureError);
 }
 
 } // namespace

@@ -19,6 +19,14 @@ namespace {
 /// The edit's subclass among others the edit may have.
 constexpr UINT_PTR kSubclassId = 1;
 
+/// Pixels between the edit's left edge and its text (the font's own margin is wider for East
+/// Asian faces and costs a digit in a narrow field).
+constexpr int kTextLeftMargin = 1;
+
+/// Pixels of the margins' space the text cannot take: the edit's own before it and the caret's
+/// after it (a text that reaches the right margin scrolls to show the caret).
+constexpr int kEditOwnGaps = 2;
+
 std::u16string textOf(HWND window) {
     const int length = GetWindowTextLengthW(window);
     std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
@@ -52,8 +60,7 @@ Win32SpinEdit::Win32SpinEdit(HWND edit, const Limits& limits) : edit_(edit), lim
     // Its own position means nothing: it stays at 0, far from its limits.
     SendMessageW(upDown_, UDM_SETRANGE32, static_cast<WPARAM>(-32768), 32767);
     SendMessageW(upDown_, UDM_SETPOS32, 0, 0);
-    // The text keeps off the arrows.
-    SendMessageW(edit_, EM_SETMARGINS, EC_RIGHTMARGIN, MAKELPARAM(0, limits_.arrowsWidth + 1));
+    setMargins();
     if (!SetWindowSubclass(edit_, &Win32SpinEdit::subclassProcedure, kSubclassId,
                            reinterpret_cast<DWORD_PTR>(this))) {
         const std::runtime_error error = lastErrorOf("SetWindowSubclass");
@@ -107,6 +114,13 @@ LRESULT Win32SpinEdit::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         clamp();
         return result;
     }
+    case WM_SETFONT: {
+        // A new font resets the edit's margins to the font's own, which puts the text under the
+        // arrows again.
+        const LRESULT result = DefSubclassProc(edit_, message, wParam, lParam);
+        setMargins();
+        return result;
+    }
     case WM_NOTIFY: {
         const auto* header = reinterpret_cast<const NMHDR*>(lParam);
         if (header->hwndFrom == upDown_ && header->code == UDN_DELTAPOS) {
@@ -119,6 +133,36 @@ LRESULT Win32SpinEdit::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         break;
     }
     return DefSubclassProc(edit_, message, wParam, lParam);
+}
+
+void Win32SpinEdit::setMargins() {
+    SendMessageW(edit_, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN,
+                 MAKELPARAM(kTextLeftMargin, limits_.arrowsWidth));
+}
+
+int Win32SpinEdit::TextAreaWidth() const {
+    RECT client{};
+    GetClientRect(edit_, &client);
+    const auto margins = static_cast<DWORD>(SendMessageW(edit_, EM_GETMARGINS, 0, 0));
+    return client.right - LOWORD(margins) - HIWORD(margins) - kEditOwnGaps;
+}
+
+int Win32SpinEdit::TextWidth(const std::wstring& text) const {
+    const HDC context = GetDC(edit_);
+    if (context == nullptr) {
+        throw lastErrorOf("GetDC (spin edit)");
+    }
+    const HGDIOBJ old =
+        SelectObject(context, reinterpret_cast<HGDIOBJ>(SendMessageW(edit_, WM_GETFONT, 0, 0)));
+    SIZE extent{};
+    const BOOL measured =
+        GetTextExtentPoint32W(context, text.c_str(), static_cast<int>(text.size()), &extent);
+    SelectObject(context, old);
+    ReleaseDC(edit_, context);
+    if (!measured) {
+        throw lastErrorOf("GetTextExtentPoint32W");
+    }
+    return extent.cx;
 }
 
 std::int64_t Win32SpinEdit::Value() { return readValue(); }

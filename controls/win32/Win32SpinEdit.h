@@ -37,6 +37,12 @@ public:
     /// Enables or disables the edit and its arrows together.
     void SetEnabled(bool enabled);
     HWND Edit() const { return edit_; }
+    /// The pixels a text can take without scrolling: the edit's client width without its margins
+    /// (the right one keeping the text off the arrows), its own gap and the caret.
+    int TextAreaWidth() const;
+    /// The pixels `text` takes in the edit's font. Throws, naming the step, when it cannot be
+    /// measured.
+    int TextWidth(const std::wstring& text) const;
     HWND UpDown() const { return upDown_; }
 
     /// Receives the message of an error raised while the edit handled a message (it is never
@@ -47,6 +53,7 @@ private:
     static LRESULT CALLBACK subclassProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
                                               UINT_PTR id, DWORD_PTR self);
     LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
+    void setMargins();
     std::int64_t readValue();
     void writeValue(std::int64_t value);
     void step(bool up);

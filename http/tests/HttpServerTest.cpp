@@ -114,12 +114,22 @@ TEST_F(HttpServerTest, HeadGetsTheHeadersOfGetWithoutBody) {
 
 TEST_F(HttpServerTest, FailureIsA500WithTheEscapedMessage) {
     start();
-    const RawResponse response = httpGet(port, "/stub?fail=%3Cb%3E%20%26%20%22q%22");
-    EXPECT_EQ(response.statusLine, "HTTP/1.1 500 Internal Server Error");
-    EXPECT_EQ(response.header("Content-Type"), "text/html");
-    EXPECT_EQ(response.body, "&lt;b&gt; &amp; &quot;q&quot;");
-    EXPECT_EQ(response.header("Content-Length"), std::to_string(response.body.size()));
-    EXPECT_EQ(response.header("Server"), "Vexa/9.9");
+    const struct {
+        const char* target;
+        const char* statusLine;
+    } rows[] = {
+        {"/stub?fail=%3Cb%3E%20%26%20%22q%22", "HTTP/1.1 500 Internal Server Error"},
+        {"/stub?unavailable=%3Cb%3E%20%26%20%22q%22", "HTTP/1.1 503 Service Unavailable"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.target);
+        const RawResponse response = httpGet(port, row.target);
+        EXPECT_EQ(response.statusLine, row.statusLine);
+        EXPECT_EQ(response.header("Content-Type"), "text/html");
+        EXPECT_EQ(response.body, "&lt;b&gt; &amp; &quot;q&quot;");
+        EXPECT_EQ(response.header("Content-Length"), std::to_string(response.body.size()));
+        EXPECT_EQ(response.header("Server"), "Vexa/9.9");
+    }
 }
 
 TEST_F(HttpServerTest, ClosesWithoutAnswerOnRefusedRequests) {

@@ -4,6 +4,7 @@
 // knowledge of screens.
 
 #include "HttpServer.h"
+#include "ServiceError.h"
 #include "StreamSource.h"
 #include "TextCase.h"
 
@@ -36,7 +37,8 @@ inline WorkerFactory stubWorkers(std::function<void()> beforeAnswer = {}) {
 
 /// The stub's answer to "/stub" (any letter case): the request's parameter entries joined by "&",
 /// as the bytes of an "application/x-stub" body; every other document leaves the response as it
-/// is. A parameter entry "fail=<text>" makes it throw with that text.
+/// is. A parameter entry "fail=<text>" makes it throw with that text; "unavailable=<text>" throws
+/// a ServiceError with that text whose answer is 503.
 inline void stubCommand(WorkerContext& worker, const HttpRequestInfo& request, HttpResponseInfo& response) {
     if (!equalsIgnoringCase(request.document, "/stub")) {
         return;
@@ -46,6 +48,9 @@ inline void stubCommand(WorkerContext& worker, const HttpRequestInfo& request, H
     for (const std::string& entry : request.params) {
         if (entry.starts_with("fail=")) {
             throw std::runtime_error(entry.substr(5));
+        }
+        if (entry.starts_with("unavailable=")) {
+            throw ServiceError(entry.substr(12), ServiceError::Answer::Unavailable);
         }
         joined += (joined.empty() ? "" : "&") + entry;
     }

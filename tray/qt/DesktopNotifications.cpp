@@ -46,15 +46,18 @@ bool DesktopNotifications::available() {
 }
 
 std::uint32_t DesktopNotifications::notify(const QString& title, const QString& body, const QString& iconName,
-                                           int timeoutMs) {
+                                           int timeoutMs, Urgency urgency) {
     if (!available()) {
         return 0;
     }
     QDBusMessage call = methodCall(QStringLiteral("Notify"));
     // A server that reads markup in the body would otherwise swallow "<" and "&".
     const QString shownBody = bodyMarkup_ ? body.toHtmlEscaped() : body;
+    QVariantMap hints;
+    hints.insert(QStringLiteral("desktop-entry"), QGuiApplication::desktopFileName());
+    hints.insert(QStringLiteral("urgency"), QVariant::fromValue(static_cast<uchar>(urgency)));
     call << QGuiApplication::applicationDisplayName() << uint{0} << iconName << title << shownBody
-         << QStringList{QString::fromLatin1(kDefaultAction), QString()} << QVariantMap{} << timeoutMs;
+         << QStringList{QString::fromLatin1(kDefaultAction), QString()} << hints << timeoutMs;
     const QDBusReply<uint> reply = bus_.call(call, QDBus::Block, kCallTimeoutMs);
     if (!reply.isValid()) {
         available_ = false;

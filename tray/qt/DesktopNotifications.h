@@ -34,9 +34,14 @@ public:
             available_.reset();
         }
     }
-    /// Shows a notification with the application's name; `body` is shown as plain text. Returns the
-    /// server's identifier, or 0 when no server took it.
-    std::uint32_t notify(const QString& title, const QString& body, const QString& iconName, int timeoutMs);
+    /// How pressing a notification is, as the server's "urgency" hint says.
+    enum class Urgency : std::uint8_t { Low = 0, Normal = 1, Critical = 2 };
+
+    /// Shows a notification with the application's name and its desktop entry (the "desktop-entry"
+    /// hint, which servers use for the program's own name and icon); `body` is shown as plain text.
+    /// Returns the server's identifier, or 0 when no server took it.
+    std::uint32_t notify(const QString& title, const QString& body, const QString& iconName, int timeoutMs,
+                         Urgency urgency);
     /// Asks the server to close a notification shown by notify().
     void close(std::uint32_t id);
 

@@ -58,6 +58,11 @@ QString balloonTip(const QString& title, const QString& text) {
     return title + QLatin1Char('\n') + body;
 }
 
+/// An error asks for attention; the others are ordinary news (a server shows low urgency only in its list).
+DesktopNotifications::Urgency notificationUrgency(std::uint32_t infoFlags) {
+    return infoFlags == 3 ? DesktopNotifications::Urgency::Critical : DesktopNotifications::Urgency::Normal;
+}
+
 QSystemTrayIcon::MessageIcon messageIcon(std::uint32_t infoFlags) {
     switch (infoFlags) {
     case 1:
@@ -330,17 +335,23 @@ bool QtNotifyIconShell::modify(HeldIcon& held, const NotifyIconData& data) {
 bool QtNotifyIconShell::showBalloon(HeldIcon& held, const NotifyIconData& data) {
     closeBalloon(held);
     const int timeoutMs = static_cast<int>(data.timeoutMs);
-    // A balloon is about the icon: while the icon waits for its area, the balloon waits with it.
-    if (held.tray && notifications_.available()) {
+    // A notification server shows the balloon whether the icon has its place or still waits for an
+    // area (GNOME without a tray extension has a server but no area). While the icon waits, a server
+    // may have come since the last balloon.
+    if (!held.tray) {
+        notifications_.askAgain();
+    }
+    if (notifications_.available()) {
         held.balloonId =
-            notifications_.notify(data.infoTitle, data.info, notificationIconName(data.infoFlags), timeoutMs);
+            notifications_.notify(data.infoTitle, data.info, notificationIconName(data.infoFlags), timeoutMs,
+                                  notificationUrgency(data.infoFlags));
     }
     if (held.balloonId != 0) {
         report(held, tray_notification::kBalloonShow);
         return true;
     }
-    // No notification server, or no icon yet: the balloon is shown once the icon has its place in
-    // the notification area.
+    // No notification server: the balloon is shown once the icon has its place in the notification
+    // area, where the tray itself shows it.
     held.waiting =
         WaitingMessage{data.infoTitle, data.info, data.infoFlags, timeoutMs, QDeadlineTimer(timeoutMs)};
     showWaitingMessage(held);
@@ -369,8 +380,9 @@ void QtNotifyIconShell::showWaitingMessage(HeldIcon& held) {
         const int remainingMs = static_cast<int>(std::max<qint64>(message.deadline.remainingTime(), 1));
         // A notification server that came with the area shows it, as it would have from the start.
         if (notifications_.available()) {
-            held.balloonId = notifications_.notify(message.title, message.text,
-                                                   notificationIconName(message.infoFlags), remainingMs);
+            held.balloonId =
+                notifications_.notify(message.title, message.text, notificationIconName(message.infoFlags),
+                                      remainingMs, notificationUrgency(message.infoFlags));
         }
         if (held.balloonId == 0 && panel() == TrayPanel::XEmbed) {
             // The tray's own balloon next to the icon, which reports only a click.

@@ -43,10 +43,10 @@ QStringList TestNotificationServer::GetCapabilities() {
 
 uint TestNotificationServer::Notify(const QString& appName, uint replacesId, const QString& appIcon,
                                     const QString& summary, const QString& body, const QStringList& actions,
-                                    const QVariantMap&, int expireTimeout) {
+                                    const QVariantMap& hints, int expireTimeout) {
     const std::lock_guard lock(mutex_);
     const std::uint32_t id = replacesId != 0 ? replacesId : nextId_++;
-    shown_.push_back({id, appName, replacesId, appIcon, summary, body, actions, expireTimeout});
+    shown_.push_back({id, appName, replacesId, appIcon, summary, body, actions, expireTimeout, hints});
     return id;
 }
 

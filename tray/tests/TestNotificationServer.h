@@ -25,6 +25,7 @@ public:
         QString body;
         QStringList actions;
         int expireTimeoutMs = 0;
+        QVariantMap hints;
     };
 
     std::vector<Shown> shown() const;

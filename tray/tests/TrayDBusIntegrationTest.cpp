@@ -135,6 +135,8 @@ TEST_F(TrayOnSessionBus, ABalloonArrivesWithItsFieldsAndCanBeClosed) {
     EXPECT_EQ(balloon.appIcon, QStringLiteral("dialog-warning"));
     EXPECT_EQ(balloon.expireTimeoutMs, 15000);
     EXPECT_TRUE(balloon.actions.contains(QStringLiteral("default")));
+    EXPECT_EQ(balloon.hints.value(QStringLiteral("desktop-entry")).toString(), QStringLiteral("vexa"));
+    EXPECT_EQ(balloon.hints.value(QStringLiteral("urgency")).toInt(), 1) << "a warning is of normal urgency";
     ASSERT_TRUE(waitForLog(1));
     EXPECT_EQ(log, std::vector<QString>{"balloon shown"});
 
@@ -253,6 +255,46 @@ TEST(TrayWithALatePanel, TheIconWaitsForThePanelAndOnlyABalloonStillDueFollowsIt
     delete icon;
 }
 
+// A desktop with a notification server but no notification area (GNOME without the AppIndicator
+// extension): the icon waits, and its balloons go to the server at once, each kind with its icon and
+// urgency and with the program's desktop entry.
+TEST(TrayWithALatePanel, WithoutAPanelBalloonsGoToTheNotificationServer) {
+    ASSERT_EQ(sessionServices, nullptr) << "run with --panel-later";
+    TestSessionServices server(TestSessionServices::Served::NotificationsOnly);
+    QWidget form;
+    QPixmap picture(22, 22);
+    picture.fill(Qt::darkCyan);
+    auto* icon = new TTrayIcon(&form);
+    icon->SetIcon(QIcon(picture));
+    ASSERT_NO_THROW(icon->SetVisible(true));
+    ASSERT_TRUE(icon->WaitingForArea());
+
+    const struct {
+        TBalloonInfoIconFlag kind;
+        const char* iconName;
+        int urgency;
+    } rows[] = {
+        {TBalloonInfoIconFlag::biifInfo, "dialog-information", 1},
+        {TBalloonInfoIconFlag::biifWarning, "dialog-warning", 1},
+        {TBalloonInfoIconFlag::biifError, "dialog-error", 2},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.iconName);
+        const std::size_t before = server.notifications().shown().size();
+        icon->ShowBalloon(row.kind, QStringLiteral("ヴェクサ"), QStringLiteral("host - 開始されました。"),
+                          10);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server.notifications().shown().size() > before; }, kWaitMs));
+        const TestNotificationServer::Shown shown = server.notifications().shown().back();
+        EXPECT_EQ(shown.summary, QStringLiteral("ヴェクサ"));
+        EXPECT_EQ(shown.body, QStringLiteral("host - 開始されました。"));
+        EXPECT_EQ(shown.appIcon, QString::fromLatin1(row.iconName));
+        EXPECT_EQ(shown.hints.value(QStringLiteral("desktop-entry")).toString(), QStringLiteral("vexa"));
+        EXPECT_EQ(shown.hints.value(QStringLiteral("urgency")).toInt(), row.urgency);
+    }
+    EXPECT_TRUE(icon->WaitingForArea()) << "the icon itself still waits for an area";
+    delete icon;
+}
+
 // A panel without a notification server: a balloon's title and text are the item's tooltip for the
 // balloon's time, with its show and time-out reported, the item keeps its picture, and the tooltip
 // that TipHelp set meanwhile comes back afterwards.
@@ -320,6 +362,7 @@ int main(int argc, char** argv) {
         qunsetenv(variable);
     }
     QApplication app(argc, argv);
+    QGuiApplication::setDesktopFileName(QStringLiteral("vexa")); // as the program names itself
     ::testing::InitGoogleTest(&argc, argv);
     // Before the first tray icon: Qt looks for a watcher once per process.
     std::optional<vexa::testing::TestSessionServices> services;

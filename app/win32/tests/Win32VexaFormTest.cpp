@@ -78,7 +78,7 @@ protected:
         platform.services.computerName = [] { return std::string("TESTPC"); };
         platform.services.executablePath = ownExecutablePath();
         platform.services.captureEnvironment = [] {
-            return CaptureEnvironment::fromSystem({"test-pattern", "", ""});
+            return CaptureEnvironment::fromSystem({"test-pattern", "", "", {}});
         };
         platform.services.startWait = startWin32FormWait;
         platform.services.trayAreaWait = trayAreaWait;
@@ -148,7 +148,9 @@ protected:
 
     /// The service state as every control shows it: true running, false stopped; fails the test
     /// for a control that disagrees.
-    static void expectState(Win32VexaForm& form, bool running) {
+    /// `onPickedPort`: running on the port the system picked (port 0 asked for), which the tooltip
+    /// then names.
+    static void expectState(Win32VexaForm& form, bool running, bool onPickedPort = false) {
         const HWND port = form.Control(ids::txtPort);
         EXPECT_EQ(IsWindowEnabled(port) != FALSE, !running);
         EXPECT_EQ(IsWindowEnabled(GetDlgItem(port, ids::txtPortUpDown)) != FALSE, !running);
@@ -161,8 +163,9 @@ protected:
         EXPECT_EQ(menuEnabled(form.PopupMenu1(), ids::mnuStop), running);
         EXPECT_TRUE(menuEnabled(form.PopupMenu1(), ids::mnuOpen));
         EXPECT_TRUE(menuEnabled(form.PopupMenu1(), ids::mnuExit));
+        const std::string picked = onPickedPort ? " - ポート番号 " + utf8FromWide(text(port)) : "";
         EXPECT_EQ(form.TrayIcon1().TipHelp(),
-                  running ? "実行中 - TESTPC - ヴェクサ" : "停止 - TESTPC - ヴェクサ");
+                  running ? "実行中 - TESTPC - ヴェクサ" + picked : "停止 - TESTPC - ヴェクサ");
         EXPECT_EQ(form.Form().Server() != nullptr && form.Form().Server()->Active(), running);
     }
 
@@ -272,6 +275,49 @@ TEST_F(FormTest, LayoutCaptionsAndTheStoppedStateAfterCreation) {
     EXPECT_TRUE(boxes.empty());
 }
 
+// Run at 96, 120 and 144 dots per inch (ctest runs it once per setting): "65535" shows whole
+// in the designed field, beside the arrows, in the font the field draws with.
+TEST_F(FormTest, TheWidestPortShowsWholeBesideTheArrows) {
+    auto form = make({});
+    const HWND port = form->Control(ids::txtPort);
+    SetWindowTextW(port, L"65535");
+    SendMessageW(port, EM_SETSEL, 5, 5); // the caret after the last digit, as after typing it
+    LOGFONTW font{};
+    const auto portFont = reinterpret_cast<HFONT>(SendMessageW(port, WM_GETFONT, 0, 0));
+    GetObjectW(portFont, sizeof(font), &font);
+    const HDC context = GetDC(port);
+    const HGDIOBJ old = SelectObject(context, portFont);
+    SIZE extent{};
+    GetTextExtentPoint32W(context, L"65535", 5, &extent);
+    SelectObject(context, old);
+    ReleaseDC(port, context);
+    RECT client{};
+    GetClientRect(port, &client);
+    RECT arrows{};
+    GetWindowRect(GetDlgItem(port, ids::txtPortUpDown), &arrows);
+    MapWindowPoints(nullptr, port, reinterpret_cast<POINT*>(&arrows), 2);
+    const auto margins = static_cast<DWORD>(SendMessageW(port, EM_GETMARGINS, 0, 0));
+    const std::string where = std::to_string(static_cast<int>(form->Scale() * 96 + 0.5)) + " dpi, " +
+                              utf8FromWide(font.lfFaceName) + " " + std::to_string(-font.lfHeight) +
+                              " px: " + std::to_string(LOWORD(margins)) + " + " + std::to_string(extent.cx) +
+                              " + " + std::to_string(HIWORD(margins)) + " of " + std::to_string(client.right);
+    RecordProperty("port_field", where);
+    EXPECT_LE(LOWORD(margins) + extent.cx, client.right - HIWORD(margins)) << where;
+    EXPECT_LE(client.right - HIWORD(margins), arrows.left + 1) << where << ": the text runs under the arrows";
+    // Nothing scrolled out of sight: the first digit sits at the left margin, the last before the arrows.
+    const auto first = static_cast<short>(LOWORD(SendMessageW(port, EM_POSFROMCHAR, 0, 0)));
+    EXPECT_GE(first, static_cast<short>(LOWORD(margins))) << where << ": the field scrolled";
+    EXPECT_LE(first + extent.cx, arrows.left) << where << ": the last digit is under the arrows";
+    // The designed layout is kept: the field's size (its place is checked above), the window's face.
+    RECT frame{};
+    GetWindowRect(port, &frame);
+    EXPECT_EQ(frame.right - frame.left, static_cast<LONG>(57 * form->Scale() + 0.5)) << where;
+    LOGFONTW windowFont{};
+    GetObjectW(reinterpret_cast<HFONT>(SendMessageW(form->Control(ids::cmdStart), WM_GETFONT, 0, 0)),
+               sizeof(windowFont), &windowFont);
+    EXPECT_EQ(std::wstring(font.lfFaceName), std::wstring(windowFont.lfFaceName)) << where;
+}
+
 TEST_F(FormTest, StartAndStopThroughButtonsAndAccelerators) {
     auto form = make({"/p:0"});
     form->Form().ShowAtStartUp();
@@ -280,13 +326,14 @@ TEST_F(FormTest, StartAndStopThroughButtonsAndAccelerators) {
 
     SendMessageW(form->Control(ids::cmdStart), BM_CLICK, 0, 0);
     pump(*form);
-    expectState(*form, true);
+    expectState(*form, true, true);
     EXPECT_NE(text(form->Control(ids::txtPort)), L"0") << "port 0: the field shows the port picked";
     EXPECT_EQ(GetFocus(), form->Control(ids::cmdStop));
     const NOTIFYICONDATAW* balloon = shell.lastBalloon();
     ASSERT_NE(balloon, nullptr);
     EXPECT_EQ(std::wstring(balloon->szInfoTitle), L"ヴェクサ");
-    EXPECT_EQ(std::wstring(balloon->szInfo), L"TESTPC - 開始されました。");
+    EXPECT_EQ(std::wstring(balloon->szInfo),
+              L"TESTPC - 開始されました。\nポート番号 " + text(form->Control(ids::txtPort)));
     EXPECT_EQ(balloon->dwInfoFlags, static_cast<DWORD>(NIIF_INFO));
     EXPECT_EQ(balloon->uTimeout, 10000U);
 
@@ -350,7 +397,7 @@ TEST_F(FormTest, ATaskbarThatComesLateIsWaitedFor) {
     auto form = make({"/p:0", "/s"});
     EXPECT_TRUE(boxes.empty()) << "no error while the taskbar may still come";
     EXPECT_TRUE(form->Form().WaitingForTrayArea());
-    expectState(*form, true);
+    expectState(*form, true, true);
     form->Form().ShowAtStartUp();
     EXPECT_FALSE(IsWindowVisible(form->Handle())) << "hidden: the icon comes with the taskbar";
 
@@ -376,7 +423,7 @@ TEST_F(FormTest, ATaskbarThatNeverComesIsReportedAfterTheWait) {
     EXPECT_EQ(boxes[0].text.rfind(L"タスクトレイにアイコンを登録できません。", 0), 0U);
     EXPECT_EQ(boxes[0].caption, L"ヴェクサ");
     EXPECT_TRUE(IsWindowVisible(form->Handle())) << "reachable without the icon";
-    expectState(*form, true);
+    expectState(*form, true, true);
 }
 
 TEST_F(FormTest, PortFieldKeepsItsRules) {

@@ -1,6 +1,8 @@
 // make_ico OUTPUT.ico SVG SIZE...: renders an SVG picture at each size and writes a Windows icon
-// file holding one 32-bit entry (BGRA with its alpha, bottom-up, an empty AND mask) per size.
+// file holding one 32-bit entry per size: BGRA with its alpha, bottom-up, an empty AND mask; the
+// 256-pixel entry PNG-compressed, as Windows Vista and later read it.
 // The Windows build's resources take the committed results (scripts/make-windows-icons).
+#include <QBuffer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
@@ -51,6 +53,17 @@ QByteArray entryImage(const QImage& picture) {
     return out;
 }
 
+/// The 256-pixel entry as a PNG file.
+QByteArray pngImage(const QImage& picture) {
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    return out;
+}
+
+constexpr int kPngEntrySize = 256;
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -73,7 +86,7 @@ int main(int argc, char** argv) {
         QPainter painter(&picture);
         renderer.render(&painter);
         painter.end();
-        images.push_back(entryImage(picture));
+        images.push_back(size >= kPngEntrySize ? pngImage(picture) : entryImage(picture));
         sizes.push_back(size);
     }
     QByteArray out;
