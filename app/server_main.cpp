@@ -57,7 +57,7 @@ int serve(const vexa::ServerCommandLine& command) {
     const std::function<void()> reloadPasswords = vexa::loadPasswords(command, network, logLine);
     vexa::loadTls(command, network);
     const vexa::CaptureEnvironment environment =
-        vexa::CaptureEnvironment::fromSystem({command.screen, command.display, "", {}});
+        vexa::CaptureEnvironment::fromSystem({command.screen, command.display, "", {}}, logLine);
     // Declared before the server, so that it outlives every connection subscribed to it.
     std::shared_ptr<vexa::StreamHub> streams;
     if (command.stream) {

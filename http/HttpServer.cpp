@@ -44,6 +44,7 @@ void HttpServer::SetActive(bool active) {
         try {
             auto engine =
                 std::make_unique<ServerEngine>(factory_, workerCount_, OnCommandGet, ServerSoftware, Network);
+            engine->answersAtOnce = AnswersAtOnce;
             engine->start(static_cast<std::uint16_t>(DefaultPort));
             engine_ = std::move(engine);
         } catch (const std::system_error& failure) {

@@ -24,6 +24,8 @@ inline constexpr std::chrono::milliseconds kTerminateWaitTime{5000};
 
 /// The handler of every accepted request, run on a worker thread with that thread's context.
 using CommandHandler = std::function<void(WorkerContext&, const HttpRequestInfo&, HttpResponseInfo&)>;
+/// Picks the requests the handler answers at once, without waiting for a worker.
+using QuickRequestFilter = std::function<bool(const HttpRequestInfo&)>;
 
 /// The realm of the password question.
 inline constexpr const char* kAuthRealm = "Vexa";
@@ -64,6 +66,10 @@ public:
 
     long long DefaultPort = 80;
     CommandHandler OnCommandGet;
+    /// Requests for which it is true are handled on the event thread with a context of no
+    /// worker, so that they never wait behind slow ones; the handler must answer them quickly
+    /// and without the worker's context. Null: every request goes to a worker.
+    QuickRequestFilter AnswersAtOnce;
     std::string ServerSoftware;
     NetworkOptions Network; ///< read by SetActive(true)
 

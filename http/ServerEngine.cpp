@@ -100,26 +100,36 @@ bool ServerEngine::makeRoom() noexcept {
     return true;
 }
 
+HttpResponseInfo ServerEngine::answer(WorkerContext& context, const HttpRequestInfo& request) const {
+    HttpResponseInfo response;
+    try {
+        handler(context, request, response);
+    } catch (const std::bad_alloc&) {
+        setInternalServerError(response, "メモリが足りません");
+    } catch (const ServiceError& failure) {
+        if (failure.answer() == ServiceError::Answer::Unavailable) {
+            setServiceUnavailable(response, failure.what());
+        } else {
+            setInternalServerError(response, failure.what());
+        }
+    } catch (const std::exception& failure) {
+        setInternalServerError(response, failure.what());
+    }
+    return response;
+}
+
 void ServerEngine::dispatch(const std::shared_ptr<Connection>& connection, HttpRequestInfo request) {
+    if (answersAtOnce && answersAtOnce(request)) {
+        WorkerContext noWorker;
+        connection->respond(responseBytes(answer(noWorker, request), serverSoftware, request.isHead()));
+        return;
+    }
     pool.post([this, connection, request = std::move(request)](WorkerContext& worker) {
         if (connection->closed()) {
             return; // the client left while its request waited
         }
         try {
-            HttpResponseInfo response;
-            try {
-                handler(worker, request, response);
-            } catch (const std::bad_alloc&) {
-                setInternalServerError(response, "メモリが足りません");
-            } catch (const ServiceError& failure) {
-                if (failure.answer() == ServiceError::Answer::Unavailable) {
-                    setServiceUnavailable(response, failure.what());
-                } else {
-                    setInternalServerError(response, failure.what());
-                }
-            } catch (const std::exception& failure) {
-                setInternalServerError(response, failure.what());
-            }
+            HttpResponseInfo response = answer(worker, request);
             asio::post(io, [connection, answer = responseBytes(std::move(response), serverSoftware,
                                                                request.isHead())]() mutable {
                 connection->respond(std::move(answer));

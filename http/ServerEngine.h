@@ -46,6 +46,7 @@ public:
     void requestArrived(Connection& connection);
 
     const CommandHandler handler;
+    QuickRequestFilter answersAtOnce; ///< set before start()
     const std::string serverSoftware;
     const NetworkOptions network;
     asio::io_context io;
@@ -63,6 +64,8 @@ private:
     /// Closes the connection that has waited longest for its request; false when none waits.
     bool makeRoom() noexcept;
     void closeEverything() noexcept;
+    /// The handler's answer, or a 500 with the text of what it threw.
+    HttpResponseInfo answer(WorkerContext& context, const HttpRequestInfo& request) const;
 
     struct OpenConnection {
         std::shared_ptr<Connection> connection;

@@ -6,8 +6,11 @@
 #include "ServerProcess.h"
 #include "XvfbServer.h"
 
+#include <chrono>
 #include <csignal>
+#include <future>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace vexa {
 namespace {
@@ -104,6 +107,74 @@ TEST_F(VexaServer, KeepsServingWhileTheDisplayIsAwayAndRecovers) {
         EXPECT_EQ(back.statusLine, "HTTP/1.1 200 OK");
         EXPECT_EQ(testing::decodeJpeg(back.body).width, 64);
     }
+}
+
+/// Counts the times `part` occurs in `text`.
+std::size_t occurrences(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) {
+        ++count;
+    }
+    return count;
+}
+
+TEST_F(VexaServer, AStoppedDisplayGives500InBoundedTimeWhileRequestsWithoutPictureAnswerAtOnce) {
+    using Clock = std::chrono::steady_clock;
+    RunningServer server(xvfb.displayName());
+    ASSERT_NE(server.port(), 0);
+    EXPECT_EQ(httpGet(server.port(), "/capture?z=10").statusLine, "HTTP/1.1 200 OK");
+
+    xvfb.freeze();
+    // As many captures as the server has capture threads (one per core): every one of them waits
+    // on the stopped display.
+    const unsigned workers = std::max(1u, std::thread::hardware_concurrency());
+    std::vector<std::future<std::pair<RawResponse, Clock::duration>>> captures;
+    for (unsigned i = 0; i < workers; ++i) {
+        captures.push_back(std::async(std::launch::async, [&server] {
+            const auto before = Clock::now();
+            RawResponse response = httpGet(server.port(), "/capture?z=10");
+            return std::make_pair(std::move(response), Clock::now() - before);
+        }));
+    }
+    const struct {
+        const char* target;
+        const char* statusLine;
+        const char* bodyPart;
+    } quick[] = {
+        {"/", "HTTP/1.1 200 OK", ""},
+        {"/capture?z=abc", "HTTP/1.1 500 Internal Server Error", "abc"},
+        {"/other?z=50", "HTTP/1.1 200 OK", ""},
+    };
+    for (const auto& row : quick) {
+        SCOPED_TRACE(row.target);
+        const auto before = Clock::now();
+        const RawResponse response = httpGet(server.port(), row.target);
+        EXPECT_LT(Clock::now() - before, std::chrono::milliseconds(500));
+        EXPECT_EQ(response.statusLine, row.statusLine);
+        EXPECT_NE(response.body.find(row.bodyPart), std::string::npos) << response.body;
+    }
+    for (auto& capture : captures) {
+        const auto [response, waited] = capture.get();
+        EXPECT_EQ(response.statusLine, "HTTP/1.1 500 Internal Server Error");
+        EXPECT_NE(response.body.find("did not answer within 2000 ms"), std::string::npos) << response.body;
+        EXPECT_LT(waited, std::chrono::seconds(3));
+    }
+
+    xvfb.thaw();
+    for (unsigned i = 0; i < 3; ++i) {
+        const RawResponse back = httpGet(server.port(), "/capture?z=10");
+        EXPECT_EQ(back.statusLine, "HTTP/1.1 200 OK");
+        EXPECT_EQ(testing::decodeJpeg(back.body).width, 64);
+    }
+
+    server.process().signal(SIGTERM);
+    EXPECT_EQ(server.process().wait(), 0);
+    // One line for the whole failing minute, however many captures failed in it.
+    const std::string log = server.process().readError();
+    EXPECT_EQ(occurrences(log, "vexa-server: capture failed: Display \"" + xvfb.displayName() +
+                                   "\" did not answer within 2000 ms\n"),
+              1u)
+        << log;
 }
 
 TEST(VexaServerCommandLine, HelpVersionAndUsageErrors) {

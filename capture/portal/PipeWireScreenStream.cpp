@@ -1,6 +1,7 @@
 #include "PipeWireScreenStream.h"
 
 #include "CaptureError.h"
+#include "CastTransform.h"
 #include "Frame.h"
 #include "ScreenCastFormats.h"
 
@@ -10,6 +11,7 @@
 #include <mutex>
 #include <new>
 #include <pipewire/pipewire.h>
+#include <spa/buffer/meta.h>
 #include <spa/param/buffers.h>
 #include <spa/param/video/format-utils.h>
 #include <spa/pod/builder.h>
@@ -67,8 +69,25 @@ const spa_pod* enumFormat(spa_pod_builder* b) {
     return static_cast<const spa_pod*>(spa_pod_builder_pop(b, &object));
 }
 
-/// Buffers: mappable memory only; Meta: the header, for its "corrupted" flag.
-std::pair<const spa_pod*, const spa_pod*> bufferParams(spa_pod_builder* b) {
+/// The stream's buffer parameters: mappable memory only; the header, for its "corrupted" flag;
+/// the video transform, which says how the output is turned (a rotated or flipped monitor).
+struct BufferParams {
+    const spa_pod* buffers;
+    const spa_pod* header;
+    const spa_pod* transform;
+};
+
+const spa_pod* metaParam(spa_pod_builder* b, std::uint32_t type, std::size_t sizeBytes) {
+    spa_pod_frame object{};
+    spa_pod_builder_push_object(b, &object, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta);
+    spa_pod_builder_prop(b, SPA_PARAM_META_type, 0);
+    spa_pod_builder_id(b, type);
+    spa_pod_builder_prop(b, SPA_PARAM_META_size, 0);
+    spa_pod_builder_int(b, static_cast<std::int32_t>(sizeBytes));
+    return static_cast<const spa_pod*>(spa_pod_builder_pop(b, &object));
+}
+
+BufferParams bufferParams(spa_pod_builder* b) {
     spa_pod_frame object{};
     spa_pod_frame choice{};
     spa_pod_builder_push_object(b, &object, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers);
@@ -77,14 +96,9 @@ std::pair<const spa_pod*, const spa_pod*> bufferParams(spa_pod_builder* b) {
     spa_pod_builder_int(b, kDataTypes);
     spa_pod_builder_pop(b, &choice);
     const auto* buffers = static_cast<const spa_pod*>(spa_pod_builder_pop(b, &object));
-
-    spa_pod_builder_push_object(b, &object, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta);
-    spa_pod_builder_prop(b, SPA_PARAM_META_type, 0);
-    spa_pod_builder_id(b, SPA_META_Header);
-    spa_pod_builder_prop(b, SPA_PARAM_META_size, 0);
-    spa_pod_builder_int(b, sizeof(spa_meta_header));
-    const auto* meta = static_cast<const spa_pod*>(spa_pod_builder_pop(b, &object));
-    return {buffers, meta};
+    const spa_pod* header = metaParam(b, SPA_META_Header, sizeof(spa_meta_header));
+    const spa_pod* transform = metaParam(b, SPA_META_VideoTransform, sizeof(spa_meta_videotransform));
+    return {buffers, header, transform};
 }
 
 } // namespace
@@ -106,6 +120,8 @@ struct PipeWireScreenStream::Impl {
     int width = 0;
     int height = 0;
     std::vector<std::uint8_t> pixels;
+    std::vector<std::uint8_t> turned;  // the frame turned upright, for a transformed output
+    std::vector<std::uint8_t> scratch; // between turning and mirroring
     bool ended = false;
 
     void end(const std::string& reason) {
@@ -137,7 +153,10 @@ struct PipeWireScreenStream::Impl {
     /// Ends the stream after a failure in one of PipeWire's calls, with `reason` and `detail`
     /// as its text; throws nothing (the text is made inside, where a failure is caught).
     void failed(const char* reason, const char* detail = "") noexcept {
-        std::vector<std::uint8_t>().swap(pixels); // give the picture's memory back
+        // Give the pictures' memory back.
+        std::vector<std::uint8_t>().swap(pixels);
+        std::vector<std::uint8_t>().swap(turned);
+        std::vector<std::uint8_t>().swap(scratch);
         try {
             end(std::string(reason) + detail);
         } catch (...) {
@@ -201,9 +220,9 @@ struct PipeWireScreenStream::Impl {
         std::uint8_t storage[kParamBytes];
         spa_pod_builder builder{};
         spa_pod_builder_init(&builder, storage, sizeof storage);
-        const auto [buffers, meta] = bufferParams(&builder);
-        const spa_pod* params[] = {buffers, meta};
-        pw_stream_update_params(stream, params, 2);
+        const BufferParams wanted = bufferParams(&builder);
+        const spa_pod* params[] = {wanted.buffers, wanted.header, wanted.transform};
+        pw_stream_update_params(stream, params, 3);
     }
 
     static void onProcess(void* data) {
@@ -245,9 +264,24 @@ struct PipeWireScreenStream::Impl {
         }
         const std::ptrdiff_t rowBytes = static_cast<std::ptrdiff_t>(width) * kBytesPerPixel;
         pixels.resize(static_cast<std::size_t>(rowBytes) * height);
+        const FrameView frame{pixels.data(), width, height, rowBytes};
         convertCastFrame(*format, static_cast<const std::uint8_t*>(plane.data) + chunk.offset, *stride,
-                         FrameView{pixels.data(), width, height, rowBytes});
-        callbacks.frame(pixels, width, height);
+                         frame);
+
+        const auto* transform = static_cast<const spa_meta_videotransform*>(
+            spa_buffer_find_meta_data(&buffer, SPA_META_VideoTransform, sizeof(spa_meta_videotransform)));
+        if (transform == nullptr || isUpright(transform->transform)) {
+            callbacks.frame(pixels, width, height);
+            return;
+        }
+        int uprightWidth = width;
+        int uprightHeight = height;
+        uprightSize(transform->transform, uprightWidth, uprightHeight);
+        const std::ptrdiff_t uprightRowBytes = static_cast<std::ptrdiff_t>(uprightWidth) * kBytesPerPixel;
+        turned.resize(pixels.size());
+        turnUpright(transform->transform, frame,
+                    FrameView{turned.data(), uprightWidth, uprightHeight, uprightRowBytes}, scratch);
+        callbacks.frame(turned, uprightWidth, uprightHeight);
     }
 
     /// Stops the thread and frees everything, in reverse order; safe on a half-built stream.

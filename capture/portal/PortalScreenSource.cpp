@@ -221,7 +221,8 @@ FrameView PortalScreenCast::copyNewestFrame(std::vector<std::uint8_t>& pixels) {
         const std::string waited = std::to_string(options_.frameWait.count()) + " ms";
         if (state_ == State::Streaming) {
             throw CaptureError("No picture from the desktop's screen cast within " + waited +
-                               " (some desktops send one only when the screen changes)");
+                               " (some desktops send one only when something on the screen changes: move the "
+                               "pointer or change the screen, then ask again)");
         }
         throw CaptureError("Waiting for the desktop to allow sharing the screen (no answer within " + waited +
                            ")");

@@ -169,11 +169,17 @@ TEST(TScreenCapture, ReadsTheTimeAfterTheGrab) {
     EXPECT_EQ(grabsWhenTimeRead, 1);
 }
 
-TEST(TScreenCapture, PassesScreenFailuresOn) {
-    testing::FakeWorker fake(64, 64);
-    fake.screen->beforeGrab = [] { throw CaptureError("Cannot open display \":42\""); };
-    TScreenCapture capture(*fake.worker);
+TEST(TScreenCapture, PassesScreenFailuresOnAndLogsThem) {
+    auto source = std::make_unique<testing::FakeScreenSource>(64, 64);
+    source->beforeGrab = [] { throw CaptureError("Cannot open display \":42\""); };
+    std::vector<std::string> lines;
+    CaptureWorker worker(
+        std::move(source), testing::testPictureTools(), StampSeparators{}, testing::fixedLocalTime,
+        std::make_shared<CaptureFailureLog>([&](const std::string& line) { lines.push_back(line); }));
+    TScreenCapture capture(worker);
     EXPECT_THROW(capture.Capture(), CaptureError);
+    EXPECT_THROW(capture.Capture(), CaptureError);
+    EXPECT_EQ(lines, (std::vector<std::string>{"capture failed: Cannot open display \":42\""}));
 }
 
 struct EndpointRow {
@@ -195,6 +201,7 @@ TEST_P(Endpoint, AppliesDocumentAndParameterRules) {
     HttpRequestInfo request;
     request.document = row.document;
     request.params = row.params;
+    EXPECT_EQ(answersWithoutPicture(request), row.width < 0) << "only pictures need a capture thread";
     HttpResponseInfo response;
     ServerCommandGet(*fake.worker, request, response);
     if (row.width < 0) {
@@ -249,6 +256,7 @@ TEST(Endpoint, RefusesAScaleThatIsNoInteger) {
         HttpRequestInfo request;
         request.document = "/capture";
         request.params = {std::string("z=") + value};
+        EXPECT_TRUE(answersWithoutPicture(request)) << "the error needs no capture thread";
         HttpResponseInfo response;
         try {
             ServerCommandGet(*fake.worker, request, response);

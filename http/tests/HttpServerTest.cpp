@@ -186,6 +186,32 @@ TEST_F(HttpServerTest, IdleAndSlowClientsDelayNobody) {
     EXPECT_EQ(idle[0]->readAll().body, "slow");
 }
 
+TEST_F(HttpServerTest, RequestsPickedToAnswerAtOnceNeverWaitBehindBusyWorkers) {
+    gate = std::make_shared<testing::GrabGate>();
+    server = std::make_unique<HttpServer>(testing::stubWorkers([gate = gate] { gate->passThrough(); }), 1);
+    server->OnCommandGet = testing::stubCommand;
+    server->AnswersAtOnce = [](const HttpRequestInfo& request) { return request.document != "/stub"; };
+    server->DefaultPort = 0;
+    server->SetActive(true);
+    port = server->boundPort();
+    RawHttpClient busy(port);
+    busy.send("GET /stub?held HTTP/1.1\r\n\r\n");
+    gate->waitForGrabs(1); // the only worker is held
+    RawHttpClient queued(port);
+    queued.send("GET /stub?queued HTTP/1.1\r\n\r\n");
+
+    for (const char* target : {"/other", "/", "/other?fail=x"}) {
+        const RawResponse page = httpGet(port, target);
+        EXPECT_EQ(page.statusLine, "HTTP/1.1 200 OK") << target;
+        EXPECT_EQ(page.header("Content-Type"), "text/html") << target;
+    }
+    EXPECT_EQ(gate->grabs(), 1) << "no quick request went to the worker";
+
+    gate->open();
+    EXPECT_EQ(busy.readAll().body, "held");
+    EXPECT_EQ(queued.readAll().body, "queued");
+}
+
 TEST_F(HttpServerTest, StopClosesConnectionsAndWaitsForTheRunningHandler) {
     gate = std::make_shared<testing::GrabGate>();
     start(1);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <spa/buffer/meta.h>
 #include <spa/param/buffers.h>
 #include <spa/param/video/format-utils.h>
 #include <spa/pod/builder.h>
@@ -86,6 +87,17 @@ const spa_pod* buffersParam(spa_pod_builder* b, const CastPicture& negotiated) {
     spa_pod_builder_push_choice(b, &choice, SPA_CHOICE_Flags, 0);
     spa_pod_builder_int(b, 1 << SPA_DATA_MemFd);
     spa_pod_builder_pop(b, &choice);
+    return static_cast<const spa_pod*>(spa_pod_builder_pop(b, &object));
+}
+
+/// The video-transform metadata every buffer carries (when the reader asks for it too).
+const spa_pod* transformParam(spa_pod_builder* b) {
+    spa_pod_frame object{};
+    spa_pod_builder_push_object(b, &object, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta);
+    spa_pod_builder_prop(b, SPA_PARAM_META_type, 0);
+    spa_pod_builder_id(b, SPA_META_VideoTransform);
+    spa_pod_builder_prop(b, SPA_PARAM_META_size, 0);
+    spa_pod_builder_int(b, sizeof(spa_meta_videotransform));
     return static_cast<const spa_pod*>(spa_pod_builder_pop(b, &object));
 }
 
@@ -221,8 +233,8 @@ void TestCastProducer::onParamChanged(void* data, std::uint32_t id, const spa_po
     std::uint8_t storage[kParamBytes];
     spa_pod_builder b{};
     spa_pod_builder_init(&b, storage, sizeof storage);
-    const spa_pod* params[] = {buffersParam(&b, negotiated)};
-    pw_stream_update_params(self->stream_, params, 1);
+    const spa_pod* params[] = {buffersParam(&b, negotiated), transformParam(&b)};
+    pw_stream_update_params(self->stream_, params, 2);
     self->streamPicture_ = negotiated;
 }
 
@@ -276,6 +288,10 @@ void TestCastProducer::trySend() {
         sendShort_ = false;
     }
     plane.chunk->flags = 0;
+    if (auto* transform = static_cast<spa_meta_videotransform*>(spa_buffer_find_meta_data(
+            buffer->buffer, SPA_META_VideoTransform, sizeof(spa_meta_videotransform)))) {
+        transform->transform = p.transform;
+    }
     --framesToSend_;
     pw_stream_queue_buffer(stream_, buffer);
     listener_.frameSent();

@@ -1,7 +1,6 @@
 #include "RootPicture.h"
 
 #include <cstdlib>
-#include <memory>
 #include <stdexcept>
 #include <xcb/xcb.h>
 
@@ -20,10 +19,6 @@ void BgrxPicture::fill(int x, int y, int w, int h, std::uint8_t red, std::uint8_
 }
 
 namespace {
-
-struct Disconnect {
-    void operator()(xcb_connection_t* connection) const { xcb_disconnect(connection); }
-};
 
 std::vector<std::uint8_t> inScreenFormat(const BgrxPicture& picture, int depth) {
     if (depth == 24 || depth == 32) {
@@ -46,11 +41,21 @@ std::vector<std::uint8_t> inScreenFormat(const BgrxPicture& picture, int depth) 
 } // namespace
 
 void showOnRootWindow(const std::string& displayName, const BgrxPicture& picture) {
-    std::unique_ptr<xcb_connection_t, Disconnect> connection(xcb_connect(displayName.c_str(), nullptr));
-    if (xcb_connection_has_error(connection.get())) {
+    RootPainter(displayName).show(picture);
+}
+
+RootPainter::RootPainter(const std::string& displayName)
+    : connection_(xcb_connect(displayName.c_str(), nullptr)) {
+    if (xcb_connection_has_error(connection_)) {
+        xcb_disconnect(connection_);
         throw std::runtime_error("cannot connect to " + displayName);
     }
-    xcb_connection_t* c = connection.get();
+}
+
+RootPainter::~RootPainter() { xcb_disconnect(connection_); }
+
+void RootPainter::show(const BgrxPicture& picture) {
+    xcb_connection_t* c = connection_;
     xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
     const std::vector<std::uint8_t> data = inScreenFormat(picture, screen->root_depth);
     const std::size_t rowBytes = data.size() / static_cast<std::size_t>(picture.height);

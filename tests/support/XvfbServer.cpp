@@ -34,8 +34,13 @@ XvfbServer::XvfbServer(Options options) : options_(options) {
 
 XvfbServer::~XvfbServer() { stop(); }
 
+void XvfbServer::freeze() { kill(pid_, SIGSTOP); }
+
+void XvfbServer::thaw() { kill(pid_, SIGCONT); }
+
 void XvfbServer::stop() {
     if (pid_ > 0) {
+        kill(pid_, SIGCONT); // a frozen server would not end
         kill(pid_, SIGTERM);
         int status = 0;
         waitpid(pid_, &status, 0);

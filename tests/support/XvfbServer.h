@@ -29,6 +29,11 @@ public:
     void stop();
     /// Starts it again on the same display number; returns once it accepts clients.
     void restart();
+    /// Stops the server's process where it stands (SIGSTOP), as a hung display server: its
+    /// clients' requests go unanswered. The server is let go on at the end in any case.
+    void freeze();
+    /// Lets a frozen server go on (SIGCONT).
+    void thaw();
 
 private:
     /// Starts Xvfb on `display` (":N"); false when it could not (the number is in use).
