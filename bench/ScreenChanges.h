@@ -1,7 +1,7 @@
 #pragma once
 
 // How the benchmarks change a virtual screen between pictures, as people's screens change.
-#include "RootPainter.h"
+#include "ScreenPainter.h"
 #include "Wallpaper.h"
 #include "XvfbServer.h"
 
@@ -40,7 +40,7 @@ public:
 private:
     int width_;
     int height_;
-    testing::RootPainter painter_;
+    testing::ScreenPainter painter_;
     int step_ = 0;
 };
 

@@ -3,7 +3,7 @@
 // always shows what the screen showed when its request came, however little changed.
 #include "JpegDecode.h"
 #include "RawHttpClient.h"
-#include "RootPainter.h"
+#include "ScreenPainter.h"
 #include "ServerProcess.h"
 #include "XvfbServer.h"
 
@@ -87,7 +87,7 @@ TEST_F(PictureBytes, SamePixelsGiveTheSameBytesTwiceFromANewServerAndOnOneCore) 
 
 TEST_F(PictureBytes, ARectanglePaintedJustBeforeARequestIsAlwaysInItsPicture) {
     const auto server = startServer(serverProgram(), {"--port", "0"});
-    testing::RootPainter painter(xvfb->displayName());
+    testing::ScreenPainter painter(xvfb->displayName());
     // Rectangles in the first, a middle and the last strip, across strip boundaries, down to one
     // pixel, each a new colour; the same picture asked for before each, so that its strips are kept.
     const struct {

@@ -1,4 +1,4 @@
-#include "RootPainter.h"
+#include "ScreenPainter.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -7,9 +7,9 @@
 
 namespace vexa::testing {
 
-void RootPainter::Disconnect::operator()(xcb_connection_t* connection) const { xcb_disconnect(connection); }
+void ScreenPainter::Disconnect::operator()(xcb_connection_t* connection) const { xcb_disconnect(connection); }
 
-RootPainter::RootPainter(const std::string& displayName)
+ScreenPainter::ScreenPainter(const std::string& displayName)
     : connection_(xcb_connect(displayName.c_str(), nullptr)) {
     if (xcb_connection_has_error(connection_.get())) {
         throw std::runtime_error("cannot connect to " + displayName);
@@ -26,7 +26,7 @@ RootPainter::RootPainter(const std::string& displayName)
     xcb_create_gc(c, gc_, root_, XCB_GC_GRAPHICS_EXPOSURES, &noExposures);
 }
 
-RootPainter::~RootPainter() {
+ScreenPainter::~ScreenPainter() {
     if (pixmap_ != 0) {
         xcb_free_pixmap(connection_.get(), pixmap_);
     }
@@ -34,12 +34,12 @@ RootPainter::~RootPainter() {
     sync();
 }
 
-void RootPainter::sync() {
+void ScreenPainter::sync() {
     std::free(xcb_get_input_focus_reply(connection_.get(), xcb_get_input_focus(connection_.get()), nullptr));
 }
 
-void RootPainter::fill(int x, int y, int width, int height, std::uint8_t red, std::uint8_t green,
-                       std::uint8_t blue) {
+void ScreenPainter::fill(int x, int y, int width, int height, std::uint8_t red, std::uint8_t green,
+                         std::uint8_t blue) {
     xcb_connection_t* c = connection_.get();
     const std::uint32_t pixel =
         static_cast<std::uint32_t>(red) << 16 | static_cast<std::uint32_t>(green) << 8 | blue;
@@ -50,7 +50,7 @@ void RootPainter::fill(int x, int y, int width, int height, std::uint8_t red, st
     sync();
 }
 
-void RootPainter::load(const BgrxPicture& picture) {
+void ScreenPainter::load(const BgrxPicture& picture) {
     xcb_connection_t* c = connection_.get();
     if (pixmap_ != 0) {
         xcb_free_pixmap(c, pixmap_);
@@ -70,7 +70,7 @@ void RootPainter::load(const BgrxPicture& picture) {
     sync();
 }
 
-void RootPainter::copy(int fromX, int fromY, int width, int height, int toX, int toY) {
+void ScreenPainter::copy(int fromX, int fromY, int width, int height, int toX, int toY) {
     xcb_copy_area(connection_.get(), pixmap_, root_, gc_, static_cast<std::int16_t>(fromX),
                   static_cast<std::int16_t>(fromY), static_cast<std::int16_t>(toX),
                   static_cast<std::int16_t>(toY), static_cast<std::uint16_t>(width),

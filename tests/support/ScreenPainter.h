@@ -13,12 +13,12 @@ namespace vexa::testing {
 /// Draws on a display's root window (depth 24 or 32) as programs repaint a screen: solid
 /// rectangles, and areas copied from a picture held in the X server. Every call returns once the
 /// server has drawn it. Throws std::runtime_error when the display cannot be reached.
-class RootPainter {
+class ScreenPainter {
 public:
-    explicit RootPainter(const std::string& displayName);
-    ~RootPainter();
-    RootPainter(const RootPainter&) = delete;
-    RootPainter& operator=(const RootPainter&) = delete;
+    explicit ScreenPainter(const std::string& displayName);
+    ~ScreenPainter();
+    ScreenPainter(const ScreenPainter&) = delete;
+    ScreenPainter& operator=(const ScreenPainter&) = delete;
 
     void fill(int x, int y, int width, int height, std::uint8_t red, std::uint8_t green, std::uint8_t blue);
 
