@@ -6,8 +6,11 @@
 // and on 3840x2160, so that both see the same load on the machine.
 #include "CaptureWorker.h"
 #include "JpegEncoder.h"
+#include "JpegStrips.h"
+#include "KeptPictures.h"
 #include "PictureSize.h"
 #include "ScreenCapture.h"
+#include "ScreenChanges.h"
 #include "SoftwarePictureTools.h"
 #include "StampFont.h"
 #include "StripPool.h"
@@ -33,10 +36,10 @@ constexpr int kHeight = 1080;
 
 /// A virtual screen showing the desktop picture.
 struct Screen {
-    Screen(int width, int height) : xvfb{vexa::testing::XvfbServer::Options{width, height, 24, true}} {
-        vexa::testing::showOnRootWindow(xvfb.displayName(), vexa::testing::desktopWallpaper(width, height));
-    }
+    Screen(int width, int height)
+        : xvfb{vexa::testing::XvfbServer::Options{width, height, 24, true}}, changes(xvfb) {}
     vexa::testing::XvfbServer xvfb;
+    vexa::bench::ScreenChanges changes;
 };
 
 /// What every benchmark shares, started once: the two screens, the stamp font and the strip
@@ -46,18 +49,23 @@ struct Shared {
     Screen ultraHd{2 * kWidth, 2 * kHeight};
     vexa::StampFont font{vexa::stampFontChoiceForLocale("C"), vexa::pixelHeightForPoints(8, 96), "/:"};
     std::shared_ptr<vexa::StripPool> strips = std::make_shared<vexa::StripPool>(vexa::usableCoreCount() - 1);
+    std::shared_ptr<vexa::KeptPictures> kept = std::make_shared<vexa::KeptPictures>();
 
     Screen& byHeight(std::int64_t height) { return height == kHeight ? fullHd : ultraHd; }
 };
 
 Shared* shared = nullptr;
+using Clock = std::chrono::steady_clock;
 Screen* screen = nullptr; // the 1920x1080 one
 
-/// A capture worker on `on`; with `inStrips` false, one that makes every picture in one piece.
-std::unique_ptr<vexa::CaptureWorker> makeWorker(const Screen& on = *screen, bool inStrips = true) {
+/// A capture worker on `on` with the strip pool, keeping pictures where `keeping` says; with
+/// `inStrips` false, one that makes every picture on its own thread and keeps none.
+std::unique_ptr<vexa::CaptureWorker> makeWorker(const Screen& on = *screen, bool inStrips = true,
+                                                bool keeping = true) {
     return std::make_unique<vexa::CaptureWorker>(
         std::make_unique<vexa::X11ScreenSource>(on.xvfb.displayName()),
-        std::make_unique<vexa::SoftwarePictureTools>(shared->font, inStrips ? shared->strips : nullptr),
+        std::make_unique<vexa::SoftwarePictureTools>(shared->font, inStrips ? shared->strips : nullptr,
+                                                     inStrips && keeping ? shared->kept : nullptr),
         vexa::StampSeparators{});
 }
 
@@ -119,7 +127,7 @@ void Encode(benchmark::State& state) {
 /// The same encode cut into strips on the shared pool, as the captures make it.
 void EncodeInStrips(benchmark::State& state) {
     const PreparedFrame frame;
-    const int stripRows = vexa::jpegStripRows(kWidth, kHeight, shared->strips->coreCount());
+    const int stripRows = vexa::jpegStripRows(kWidth, kHeight);
     for (auto _ : state) {
         benchmark::DoNotOptimize(
             vexa::encodeJpegInStrips(frame.view, stripRows,
@@ -129,6 +137,28 @@ void EncodeInStrips(benchmark::State& state) {
                 .data());
     }
     state.counters["strip_rows"] = stripRows;
+    setPixels(state, kWidth, kHeight);
+}
+
+/// The choice of the strip height: every strip of 1920x1080 encoded on this thread, in strips of
+/// the argument's rows (0: one piece), with the stream's size and a stamp's strip alone.
+void StripHeight(benchmark::State& state) {
+    const PreparedFrame frame;
+    const int rows = static_cast<int>(state.range(0));
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        bytes = vexa::encodeJpegInStrips(frame.view, rows, vexa::runStripsInOrder).size();
+    }
+    const vexa::FrameView stampStrip{frame.view.pixels, kWidth, rows == 0 ? kHeight : rows,
+                                     frame.view.strideBytes};
+    const auto start = Clock::now();
+    constexpr int kStampRepeats = 20;
+    for (int i = 0; i < kStampRepeats; ++i) {
+        benchmark::DoNotOptimize(vexa::encodeJpegWithRestarts(stampStrip, 0).data());
+    }
+    state.counters["stamp_strip_ms"] =
+        1000 * std::chrono::duration<double>(Clock::now() - start).count() / kStampRepeats;
+    state.counters["jpeg_kb"] = static_cast<double>(bytes) / 1024;
     setPixels(state, kWidth, kHeight);
 }
 
@@ -159,8 +189,6 @@ void Capture(benchmark::State& state) {
     setPixels(state, kWidth, kHeight);
 }
 
-using Clock = std::chrono::steady_clock;
-
 /// One floor picture: grab, the reduction where one is asked for, the one-piece encode, all on
 /// this thread. The scaler keeps its memory as the floor's caller keeps it.
 struct FloorPicture {
@@ -187,17 +215,21 @@ std::vector<std::uint8_t> captureOnce(vexa::CaptureWorker& worker, int scalePerc
     return capture.Capture();
 }
 
-/// /capture's whole work (grab, scale, encode in strips) against the floor, alternating.
-/// Arguments: screen height (1080 or 2160), scale in percent.
+/// /capture's whole work (grab, scale, encode the strips that changed) against the floor,
+/// alternating, the screen changed before each. Arguments: screen height (1080 or 2160), scale in
+/// percent, the change (vexa::bench::Change), 1 to keep pictures (0: every strip encoded).
 void CaptureAgainstFloor(benchmark::State& state) {
     Screen& on = shared->byHeight(state.range(0));
     const int scale = static_cast<int>(state.range(1));
+    const auto change = static_cast<vexa::bench::Change>(state.range(2));
     FloorPicture floor(on, scale);
-    const auto worker = makeWorker(on);
+    const auto worker = makeWorker(on, true, state.range(3) != 0);
     double floorSeconds = 0;
     double captureSeconds = 0;
     for (auto _ : state) {
+        on.changes.change(change);
         floorSeconds += floor.seconds();
+        on.changes.change(change);
         const Clock::time_point start = Clock::now();
         benchmark::DoNotOptimize(captureOnce(*worker, scale).data());
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
@@ -290,8 +322,8 @@ void TwoClientsAgainstFloor(benchmark::State& state) {
     const int scale = static_cast<int>(state.range(1));
     const bool inStrips = state.range(2) != 0;
     FloorPicture floor(on, scale);
-    const auto worker = makeWorker(on, inStrips);
-    const auto otherWorker = makeWorker(on, inStrips);
+    const auto worker = makeWorker(on, inStrips, false);
+    const auto otherWorker = makeWorker(on, inStrips, false);
     SecondClient second([&] { benchmark::DoNotOptimize(captureOnce(*otherWorker, scale).data()); });
     pairAgainstFloor(state, floor, [&] {
         second.start();
@@ -323,6 +355,7 @@ BENCHMARK(ScaleTo50)->Unit(benchmark::kMillisecond);
 BENCHMARK(Stamp)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Encode)->Arg(100)->Arg(50)->Unit(benchmark::kMillisecond);
 BENCHMARK(EncodeInStrips)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(StripHeight)->Arg(0)->Arg(16)->Arg(32)->Arg(64)->Arg(128)->Arg(256)->Unit(benchmark::kMillisecond);
 BENCHMARK(Floor)->Arg(100)->Arg(50)->Unit(benchmark::kMillisecond);
 BENCHMARK(Capture)->Args({100, 0})->Args({50, 0})->Args({100, 1})->Args({50, 1})->Unit(
     benchmark::kMillisecond);
@@ -330,7 +363,8 @@ BENCHMARK(Capture)->Args({100, 0})->Args({50, 0})->Args({100, 1})->Args({50, 1})
 BENCHMARK(Capture)->Args({100, 0})->Args({50, 0})->Threads(2)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK(CaptureAgainstFloor)
-    ->ArgsProduct({{kHeight, 2 * kHeight}, {100, 50}})
+    ->ArgNames({"height", "z", "change", "keeping"})
+    ->ArgsProduct({{kHeight, 2 * kHeight}, {100, 50}, {0, 1, 2}, {1, 0}})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(TwoFloorsAgainstFloor)

@@ -1,7 +1,6 @@
 #include "JpegEncoder.h"
 
 #include "CaptureError.h"
-#include "JpegStripJoin.h"
 
 #include <algorithm>
 #include <csetjmp>
@@ -15,7 +14,10 @@ namespace vexa {
 namespace {
 
 constexpr int kQuality = 100;
-constexpr std::size_t kFirstOutputBytes = 256 * 1024;
+/// The encoder's first output block: half a byte a pixel (a desktop at quality 100 takes about
+/// 0.1), at least kFewestOutputBytes and at most kMostFirstOutputBytes; it doubles when full.
+constexpr std::size_t kFewestOutputBytes = 16 * 1024;
+constexpr std::size_t kMostFirstOutputBytes = 256 * 1024;
 constexpr const char* kOutOfStreamMemory = "メモリストリームの拡大中にメモリが足りなくなりました";
 
 /// Turns a fatal libjpeg error into a jump back to the encoder; drops warnings and traces.
@@ -108,11 +110,14 @@ int compress(const FrameView& picture, unsigned restartInterval, VectorDestinati
     return 0;
 }
 
-/// `picture` as a whole JPEG stream with a restart marker every `restartInterval` MCUs (0: none).
-std::vector<std::uint8_t> encodeWhole(const FrameView& picture, unsigned restartInterval) {
+} // namespace
+
+std::vector<std::uint8_t> encodeJpegWithRestarts(const FrameView& picture, unsigned restartInterval) {
     std::vector<std::uint8_t> bytes;
     try {
-        bytes.resize(kFirstOutputBytes);
+        const std::size_t pixels =
+            static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height);
+        bytes.resize(std::clamp(pixels / 2, kFewestOutputBytes, kMostFirstOutputBytes));
     } catch (const std::bad_alloc&) {
         throw CaptureError(kOutOfStreamMemory);
     }
@@ -130,32 +135,11 @@ std::vector<std::uint8_t> encodeWhole(const FrameView& picture, unsigned restart
     return bytes;
 }
 
-} // namespace
-
 std::vector<std::uint8_t> encodeJpeg(const FrameView& picture) {
     if (picture.width <= 0 || picture.height <= 0) {
         return {};
     }
-    return encodeWhole(picture, 0);
-}
-
-std::vector<std::uint8_t> encodeJpegInStrips(const FrameView& picture, int stripRows,
-                                             const StripRunner& runStrips) {
-    const long long mcuColumns = (picture.width + kJpegMcuRows - 1) / kJpegMcuRows;
-    const long long restartInterval = mcuColumns * (stripRows / kJpegMcuRows);
-    if (picture.width <= 0 || picture.height <= stripRows || stripRows <= 0 ||
-        stripRows % kJpegMcuRows != 0 || restartInterval > kMaxRestartInterval) {
-        return encodeJpeg(picture);
-    }
-    const std::size_t count = static_cast<std::size_t>((picture.height + stripRows - 1) / stripRows);
-    std::vector<std::vector<std::uint8_t>> strips(count);
-    runStrips(count, [&](std::size_t index) {
-        const int top = static_cast<int>(index) * stripRows;
-        const FrameView strip{picture.row(top), picture.width, std::min(stripRows, picture.height - top),
-                              picture.strideBytes};
-        strips[index] = encodeWhole(strip, static_cast<unsigned>(restartInterval));
-    });
-    return joinStrips(strips, picture.height);
+    return encodeJpegWithRestarts(picture, 0);
 }
 
 } // namespace vexa

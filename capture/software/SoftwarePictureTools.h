@@ -1,5 +1,6 @@
 #pragma once
 
+#include "KeptPictures.h"
 #include "PictureTools.h"
 #include "Scaler.h"
 #include "StampFont.h"
@@ -10,15 +11,17 @@
 namespace vexa {
 
 /// The Linux picture tools, all in this process: libyuv's box halving and bilinear scaling,
-/// the stamp blitted from glyphs FreeType rendered once, and libjpeg-turbo's encoder. With a
-/// strip pool, scaling and encoding of pictures of kMinRowsForStrips rows and more are cut into
-/// strips run on the pool's cores (the JPEG then carries restart markers between strips); the
-/// pixels are those of one piece.
+/// the stamp blitted from glyphs FreeType rendered once, and libjpeg-turbo's encoder. Pictures
+/// taller than a JPEG strip are encoded in strips cut by their size alone (jpegStripRows) and
+/// joined with restart markers, so the bytes depend only on the pixels. With a strip pool,
+/// scaling and the strips run on the pool's cores; with kept pictures, only the strips whose
+/// final pixels differ from the last picture of the same size are encoded.
 class SoftwarePictureTools final : public PictureTools {
 public:
     /// `font` is shared by every thread and must outlive the tools. Without `strips`, every
-    /// picture is made in one piece on the calling thread.
-    explicit SoftwarePictureTools(const StampFont& font, std::shared_ptr<StripPool> strips = nullptr);
+    /// strip runs on the calling thread; without `kept`, every strip is encoded.
+    explicit SoftwarePictureTools(const StampFont& font, std::shared_ptr<StripPool> strips = nullptr,
+                                  std::shared_ptr<KeptPictures> kept = nullptr);
 
     FrameView scale(const FrameView& source, int width, int height) override;
     void stamp(const FrameView& picture, std::string_view text) override;
@@ -27,6 +30,8 @@ public:
 private:
     const StampFont& font_;
     std::shared_ptr<StripPool> strips_;
+    std::shared_ptr<KeptPictures> kept_;
+    StripRunner runStrips_;
     PictureScaler scaler_;
 };
 

@@ -4,6 +4,12 @@
 
 namespace vexa {
 
+void runStripsInOrder(std::size_t count, const std::function<void(std::size_t)>& strip) {
+    for (std::size_t i = 0; i < count; ++i) {
+        strip(i);
+    }
+}
+
 int stripCount(int rows, std::size_t cores) {
     if (cores <= 1 || rows < kMinRowsForStrips) {
         return 1;
@@ -12,18 +18,12 @@ int stripCount(int rows, std::size_t cores) {
     return static_cast<int>(std::min(cores, most));
 }
 
-int jpegStripRows(int width, int height, std::size_t cores) {
-    const int count = stripCount(height, cores);
-    if (count <= 1 || width <= 0) {
-        return 0;
-    }
-    const int mcuColumns = (width + kJpegMcuRows - 1) / kJpegMcuRows;
-    const int mcuRows = (height + kJpegMcuRows - 1) / kJpegMcuRows;
-    const int mcuRowsPerStrip = std::min((mcuRows + count - 1) / count, kMaxRestartInterval / mcuColumns);
-    if (mcuRowsPerStrip <= 0 || mcuRowsPerStrip >= mcuRows) {
-        return 0;
-    }
-    return mcuRowsPerStrip * kJpegMcuRows;
+int jpegStripRows(int width, int height) {
+    // Even the widest picture libjpeg takes (65500 pixels, 4094 MCUs a row) keeps a strip's MCUs
+    // within a restart interval.
+    static_assert(kJpegStripRows / kJpegMcuRows * ((65500 + kJpegMcuRows - 1) / kJpegMcuRows) <=
+                  kMaxRestartInterval);
+    return width <= 0 || height <= kJpegStripRows ? 0 : kJpegStripRows;
 }
 
 } // namespace vexa

@@ -1,4 +1,6 @@
 // A JPEG made in strips and joined with restart markers against the one-piece encoder.
+#include "JpegStrips.h"
+
 #include "CaptureError.h"
 #include "JpegDecode.h"
 #include "JpegEncoder.h"
@@ -167,24 +169,23 @@ TEST(JpegStripsMarkers, AFailingStripFailsTheWholePicture) {
         CaptureError);
 }
 
-TEST(JpegStripPlan, StripsFollowCoresRowsAndTheRestartLimit) {
+TEST(JpegStripPlan, StripsFollowThePictureSizeAlone) {
     const struct {
-        int width, height;
-        std::size_t cores;
-        int stripRows;
+        int width, height, stripRows;
     } rows[] = {
-        {1920, 1080, 1, 0}, // one core: one piece
-        {1920, 255, 2, 0},  // under 256 rows: one piece
-        {1920, 256, 2, 128},   {1920, 1080, 2, 544},
-        {1920, 1080, 4, 272},  {3840, 2160, 2, 1088},
-        {1920, 300, 8, 160},                              // no strip under 128 rows
-        {4097, 1080, 2, 544},  {4097, 9000, 2, 255 * 16}, // 257 MCUs a row: at most 255 MCU rows a strip
-        {65535, 1080, 2, 240}, {1, 1, 2, 0},
+        {1920, 1080, kJpegStripRows},
+        {3840, 2160, kJpegStripRows},
+        {65500, 1080, kJpegStripRows},
+        {1920, kJpegStripRows + 1, kJpegStripRows}, // a last strip of one row
+        {1920, kJpegStripRows, 0},                  // no taller than a strip: one piece
+        {19, 10, 0},                                // z=1 of 1920x1080
+        {0, 1080, 0},
+        {1, 1, 0},
     };
     for (const auto& row : rows) {
-        EXPECT_EQ(jpegStripRows(row.width, row.height, row.cores), row.stripRows)
-            << row.width << "x" << row.height << " on " << row.cores;
+        EXPECT_EQ(jpegStripRows(row.width, row.height), row.stripRows) << row.width << "x" << row.height;
     }
+    EXPECT_EQ(kJpegStripRows % kJpegMcuRows, 0);
 }
 
 } // namespace

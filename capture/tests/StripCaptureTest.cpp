@@ -1,7 +1,10 @@
 // Whole captures with the picture tools cutting work into strips on a pool, against one piece.
 #include "CaptureTestSupport.h"
 #include "JpegDecode.h"
+#include "JpegEncoder.h"
+#include "PictureSize.h"
 #include "ScreenCapture.h"
+#include "StampText.h"
 #include "StripTestSupport.h"
 
 #include <cstring>
@@ -35,23 +38,36 @@ std::vector<std::uint8_t> capture(CaptureWorker& worker, const CaptureCase& row)
     return capture.Capture();
 }
 
-TEST_P(StripCapture, DecodesToThePixelsOfAOnePieceCapture) {
+TEST_P(StripCapture, SameBytesOnOneAndTwoCoresDecodingToThePixelsOfAOnePieceEncode) {
     const CaptureCase row = GetParam();
-    const auto onePiece = workerOn(row.width, row.height, nullptr);
-    const auto strips = workerOn(row.width, row.height, std::make_shared<StripPool>(2));
-    const std::vector<std::uint8_t> expected = capture(*onePiece, row);
-    const std::vector<std::uint8_t> got = capture(*strips, row);
+    const auto oneCore = workerOn(row.width, row.height, nullptr);
+    const auto twoCores = workerOn(row.width, row.height, std::make_shared<StripPool>(1));
+    const std::vector<std::uint8_t> expected = capture(*oneCore, row);
+    const std::vector<std::uint8_t> got = capture(*twoCores, row);
+    EXPECT_TRUE(got == expected) << "the strips follow the picture's size, not the cores";
     if (expected.empty()) {
-        EXPECT_TRUE(got.empty());
         return;
     }
-    const testing::DecodedJpeg expectedPixels = testing::decodeJpeg(expected);
+    // The pixels of the one-piece encoder, on the picture the capture encoded.
     const testing::DecodedJpeg gotPixels = testing::decodeJpeg(got);
-    ASSERT_EQ(gotPixels.width, expectedPixels.width);
-    ASSERT_EQ(gotPixels.height, expectedPixels.height);
-    EXPECT_TRUE(gotPixels.rgb == expectedPixels.rgb);
-    // Pictures of 256 rows and more come in strips: the streams differ by their restart markers.
-    EXPECT_EQ(got != expected, expectedPixels.height >= kMinRowsForStrips);
+    const PictureSize size = scaledPictureSize({row.width, row.height}, static_cast<std::uint8_t>(row.scale));
+    ASSERT_EQ(gotPixels.width, size.width);
+    ASSERT_EQ(gotPixels.height, size.height);
+    SoftwarePictureTools tools(testing::testStampFont());
+    testing::FakeScreenSource screen(row.width, row.height);
+    const testing::BusyPicture busy(row.width, row.height, 7);
+    std::memcpy(screen.pixels().data(), busy.pixels.data(), busy.pixels.size());
+    FrameView picture = screen.grabPrimaryMonitor();
+    if (row.scale != 100) {
+        picture = tools.scale(picture, size.width, size.height);
+    }
+    const std::string text =
+        stampText(row.date, row.time, testing::fixedLocalTime(), StampSeparators{"/", ":"});
+    if (!text.empty()) {
+        tools.stamp(picture, text);
+    }
+    EXPECT_TRUE(gotPixels.rgb == testing::decodeJpeg(encodeJpeg(picture)).rgb);
+    EXPECT_EQ(got != encodeJpeg(picture), size.height > kJpegStripRows) << "restart markers between strips";
 }
 
 INSTANTIATE_TEST_SUITE_P(

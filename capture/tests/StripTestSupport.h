@@ -4,6 +4,7 @@
 #include "StripPlan.h"
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace vexa::testing {
@@ -24,6 +25,17 @@ struct BusyPicture {
                 pixel[1] = static_cast<std::uint8_t>((y * 255 / height + (state >> 26)) & 0xFF);
                 pixel[2] = static_cast<std::uint8_t>(((x + y) * 3 + edge + (state >> 24)) & 0xFF);
                 pixel[3] = 0xFF;
+            }
+        }
+    }
+    /// Paints a rectangle in one colour.
+    void fill(int x, int y, int w, int h, std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
+        for (int row = y; row < y + h; ++row) {
+            for (int column = x; column < x + w; ++column) {
+                std::uint8_t* pixel = view.row(row) + 4 * column;
+                pixel[0] = blue;
+                pixel[1] = green;
+                pixel[2] = red;
             }
         }
     }
