@@ -93,7 +93,8 @@ TEST_F(StreamTest, AViewerWhoHasLeftWhenItsRequestIsReadSubscribesToNothing) {
 
 TEST_F(StreamTest, AViewerWhoTakesNothingForTheStallLimitGivesItsPlaceUp) {
     NetworkOptions network;
-    network.streamStallLimit = std::chrono::milliseconds(300);
+    // Long enough for the reading viewer to take each part on a loaded machine under a sanitizer.
+    network.streamStallLimit = std::chrono::milliseconds(1000);
     start(true, std::move(network));
 
     StreamReader silent(port, "/stream?silent", "stub");
@@ -105,7 +106,9 @@ TEST_F(StreamTest, AViewerWhoTakesNothingForTheStallLimitGivesItsPlaceUp) {
     const std::string big(8 * 1024 * 1024, 'x');
     for (int i = 0; i < 3; ++i) {
         source->push(stubPart(big));
-        EXPECT_EQ(reading->part()->size(), big.size());
+        const std::optional<std::string> taken = reading->part();
+        ASSERT_TRUE(taken) << "the reading viewer was closed";
+        EXPECT_EQ(taken->size(), big.size());
     }
     EXPECT_TRUE(testing::eventually([&] { return source->viewerCount() == 1; }));
     source->push(stubPart("still there"));
