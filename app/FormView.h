@@ -17,7 +17,7 @@ enum class FormButton { cmdStart, cmdStop };
 
 /// What the main window's logic (TfrmVexaForm) asks of a toolkit's window: the controls of the
 /// stored layout, the window itself, its dialogs and the notification-area icon. Each toolkit
-/// has one implementation (QtVexaForm today, a Win32 window later); the logic's tests use a
+/// has one implementation (QtVexaForm on Linux, Win32VexaForm on Windows); the logic's tests use a
 /// recording fake. Texts are UTF-8. Every call comes from the main thread. Calls that change
 /// nothing on the screen raise nothing; the icon's calls raise ENotifyIconError when the
 /// notification area refuses.

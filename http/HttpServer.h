@@ -42,8 +42,8 @@ inline constexpr std::chrono::milliseconds kRequestTimeLimit{30000};
 /// An answer of which the client has taken no byte for this long closes its connection.
 inline constexpr std::chrono::milliseconds kSendProgressLimit{30000};
 
-/// Everything beyond one plain IPv4 socket open to every client. Left as it is, the server is the
-/// plain one.
+/// Everything beyond one plain socket on 0.0.0.0 open to every client. Left as it is, the server
+/// is the plain one.
 struct NetworkOptions {
     std::vector<std::string> bindAddresses;         ///< IPv4 or IPv6 addresses; empty: 0.0.0.0
     AllowList allow;                                ///< other clients are closed at once; empty: all
@@ -60,8 +60,9 @@ struct NetworkOptions {
     std::function<void(const std::string&)> log;
 };
 
-/// The HTTP server: one IPv4 listening socket on all addresses, one request per connection,
-/// network input and output on one event thread, the handler on a pool of worker threads.
+/// The HTTP server: a listening socket per bind address, all on one port (see Listener.h), one
+/// request per connection, network input and output on one event thread, the handler on a pool
+/// of worker threads.
 /// An idle or slow connection holds a socket and a buffer, never a thread; near the process's
 /// descriptor limit a connection still waiting for its request, of the address group holding the
 /// most such, is closed to let a new client in (see WaitingRequests.h for the limits). A request whose

@@ -55,8 +55,9 @@ inline auto reportingProgress(Transport::ProgressHandler progressed) {
 /// Plain TCP.
 std::unique_ptr<Transport> makePlainTransport(asio::ip::tcp::socket socket);
 
-/// The server's TLS settings: a certificate chain and its private key, TLS 1.2 and 1.3 only, the
-/// system's default ciphers, no renegotiation, no compression.
+/// The server's TLS settings: a certificate chain and its private key, TLS 1.2 and 1.3 only, TLS 1.2
+/// offering only ECDHE key exchange with AEAD ciphers (TLS 1.3's suites are all AEAD) in the
+/// server's order of preference, no renegotiation, no compression.
 class TlsContext {
 public:
     /// How long a client has for the TLS handshake.

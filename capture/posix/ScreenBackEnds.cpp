@@ -46,11 +46,11 @@ ScreenSourceMaker makePortalSources(const ScreenChoice& choice) {
 
 int defaultDotsPerInch(const std::string&) { return kDefaultDotsPerInch; }
 
-// Where the Linux screen back ends register; Windows has its own table (ScreenBackEndsWindows.cpp).
-// A new back end lives in its own files in capture/, implements ScreenSource, and gets one row
-// here. When no name is asked, the first whose suitsSession() holds is used, else the first row:
-// x11 in an X11 session (or with a display given by name), the portal in a Wayland session.
-// "test-pattern" is last and only ever picked by name.
+// Where the Linux screen back ends register; Windows has its own table (windows/ScreenBackEnds.cpp).
+// A new back end lives in its own folder under capture/ (as x11/ and portal/ do), implements
+// ScreenSource, and gets one row here. When no name is asked, the first whose suitsSession() holds
+// is used, else the first row: x11 in an X11 session (or with a display given by name), the portal
+// in a Wayland session. "test-pattern" is last and only ever picked by name.
 const std::array kBackEnds{
     ScreenBackEnd{"x11", x11Session, makeX11Source, x11ScreenDotsPerInch},
     ScreenBackEnd{"portal", waylandSession, makePortalSource, defaultDotsPerInch, makePortalSources},
