@@ -48,8 +48,4 @@ const ScreenBackEnd& chooseScreenBackEnd(const ScreenChoice& choice) {
     return screenBackEnds().front();
 }
 
-std::unique_ptr<ScreenSource> makeScreenSource(const ScreenChoice& choice) {
-    return chooseScreenBackEnd(choice).makeSource(choice.display);
-}
-
 } // namespace vexa

@@ -64,7 +64,4 @@ std::string screenBackEndNames();
 /// session, else the platform's own. Throws CaptureError for a name no back end has.
 const ScreenBackEnd& chooseScreenBackEnd(const ScreenChoice& choice);
 
-/// One capturing thread's source from the chosen back end.
-std::unique_ptr<ScreenSource> makeScreenSource(const ScreenChoice& choice);
-
 } // namespace vexa

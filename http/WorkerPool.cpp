@@ -90,11 +90,6 @@ bool WorkerPool::stop(std::chrono::milliseconds timeout) {
     return true;
 }
 
-std::size_t WorkerPool::busyCount() const {
-    std::lock_guard lock(mutex_);
-    return busy_;
-}
-
 void WorkerPool::run() {
     std::unique_ptr<WorkerContext> context;
     try {
@@ -124,7 +119,6 @@ void WorkerPool::run() {
             }
             job = std::move(queue_.front());
             queue_.pop_front();
-            ++busy_;
         }
         try {
             job(*context);
@@ -132,10 +126,6 @@ void WorkerPool::run() {
             // A job that fails ends here, never the thread.
         }
         job = nullptr;
-        {
-            std::lock_guard lock(mutex_);
-            --busy_;
-        }
     }
     context.reset();
     std::lock_guard lock(mutex_);

@@ -56,21 +56,17 @@ public:
     /// has ended (they are joined); false when some still run (call again).
     bool stop(std::chrono::milliseconds timeout);
 
-    /// Jobs running at this moment.
-    std::size_t busyCount() const;
-
 private:
     void run();
     void joinAll();
 
     WorkerFactory factory_;
-    mutable std::mutex mutex_;
+    std::mutex mutex_;
     std::condition_variable wake_;
     std::condition_variable ended_;
     std::deque<Job> queue_;
     bool stopping_ = false;
     std::size_t running_ = 0;
-    std::size_t busy_ = 0;
     std::size_t settled_ = 0;         // threads that have made their context or failed to
     std::exception_ptr startFailure_; // the first factory failure
     std::vector<std::thread> threads_;
