@@ -129,7 +129,7 @@ set_tests_properties(vexa_wayland_focus_test PROPERTIES LABELS app TIMEOUT 60)
 
 # The README's picture of the window, taken under a private Xvfb (scripts/screenshot runs it).
 add_executable(vexa-window-shot window_shot_main.cpp)
-target_link_libraries(vexa-window-shot PRIVATE vexa_app vexa_test_support Qt6::Test)
+target_link_libraries(vexa-window-shot PRIVATE vexa_app vexa_tray_test_support vexa_test_support Qt6::Test)
 vexa_embed_version_info(vexa-window-shot FILE_DESCRIPTION "Vexa desktop program"
     LEGAL_COPYRIGHT "Copyright © 2026 Vexa developers")
 vexa_warnings(vexa-window-shot)

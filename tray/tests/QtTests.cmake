@@ -5,6 +5,7 @@ find_package(Qt6 REQUIRED COMPONENTS Test DBus)
 # StatusNotifierWatcher, a notification server and a panel's calls of an item, for a private
 # session bus.
 add_library(vexa_tray_test_support STATIC
+    RecordingNotifyIconShell.cpp
     RecordingTrayDesktop.cpp
     StatusNotifierItemClient.cpp
     TestNotificationServer.cpp
