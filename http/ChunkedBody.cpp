@@ -47,21 +47,11 @@ ChunkedBody::Status ChunkedBody::feed(std::string_view& bytes, std::string* data
         case Stage::Size:
         case Stage::DataEnd:
         case Stage::Trailer: {
-            const std::size_t lineFeed = bytes.find('\n');
-            if (lineFeed == std::string_view::npos) {
-                line_.append(bytes);
-                bytes = {};
-                // One byte more than the limit may still be the carriage return of the line end.
-                return line_.size() > kMaxLineBytes + 1 ? broken() : Status::NeedMore;
+            const std::optional<std::string> line = lines_.take(bytes);
+            if (!line) {
+                return lines_.overLimit(kMaxLineBytes) ? broken() : Status::NeedMore;
             }
-            line_.append(bytes.substr(0, lineFeed));
-            bytes.remove_prefix(lineFeed + 1);
-            std::string line = std::move(line_);
-            line_.clear();
-            if (!line.empty() && line.back() == '\r') {
-                line.pop_back();
-            }
-            const Status status = takeLine(line);
+            const Status status = takeLine(*line);
             if (status != Status::NeedMore) {
                 return status;
             }
@@ -123,7 +113,7 @@ ChunkedBody::Status ChunkedBody::takeSizeLine(std::string_view line) {
 
 ChunkedBody::Status ChunkedBody::broken() {
     stage_ = Stage::Broken;
-    line_.clear();
+    lines_.clear();
     return Status::Broken;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "LineAssembly.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -34,7 +36,7 @@ private:
 
     const std::uint64_t maxDataBytes_;
     Stage stage_ = Stage::Size;
-    std::string line_;
+    LineAssembly lines_;
     std::uint64_t chunkLeft_ = 0;
     std::uint64_t dataBytes_ = 0;
     std::size_t trailerLines_ = 0;

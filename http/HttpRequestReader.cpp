@@ -41,20 +41,11 @@ HttpRequestReader::Result HttpRequestReader::feed(std::string_view bytes) {
         }
         case Stage::RequestLine:
         case Stage::Headers: {
-            const std::size_t lineFeed = bytes.find('\n');
-            if (lineFeed == std::string_view::npos) {
-                line_.append(bytes);
-                // One byte more than the limit may still be the carriage return of the line end.
-                return line_.size() > kMaxLineBytes + 1 ? fail() : Result::NeedMore;
+            const std::optional<std::string> line = lines_.take(bytes);
+            if (!line) {
+                return lines_.overLimit(kMaxLineBytes) ? fail() : Result::NeedMore;
             }
-            line_.append(bytes.substr(0, lineFeed));
-            bytes.remove_prefix(lineFeed + 1);
-            std::string line = std::move(line_);
-            line_.clear();
-            if (!line.empty() && line.back() == '\r') {
-                line.pop_back();
-            }
-            const Result result = takeLine(line);
+            const Result result = takeLine(*line);
             if (result == Result::HeadersDone) {
                 afterHeaders_.assign(bytes);
             }
@@ -244,7 +235,7 @@ HttpRequestReader::Result HttpRequestReader::finish() {
 
 HttpRequestReader::Result HttpRequestReader::fail() {
     stage_ = Stage::Failed;
-    line_.clear();
+    lines_.clear();
     afterHeaders_.clear();
     return Result::Close;
 }

@@ -2,6 +2,7 @@
 
 #include "ChunkedBody.h"
 #include "HttpRequest.h"
+#include "LineAssembly.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -73,7 +74,7 @@ private:
     Result fail();
 
     Stage stage_ = Stage::RequestLine;
-    std::string line_;
+    LineAssembly lines_;
     HttpRequestInfo request_;
     bool hasContentLength_ = false;
     std::int32_t contentLength_ = 0;
