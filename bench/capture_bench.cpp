@@ -43,12 +43,12 @@ struct Screen {
 };
 
 /// What every benchmark shares, started once: the two screens, the stamp font and the strip
-/// pool the server would make (a helper per usable core besides the capturing thread).
+/// pool the server would make (a helper held to each usable core).
 struct Shared {
     Screen fullHd{kWidth, kHeight};
     Screen ultraHd{2 * kWidth, 2 * kHeight};
     vexa::StampFont font{vexa::stampFontChoiceForLocale("C"), vexa::pixelHeightForPoints(8, 96), "/:"};
-    std::shared_ptr<vexa::StripPool> strips = std::make_shared<vexa::StripPool>(vexa::usableCoreCount() - 1);
+    std::shared_ptr<vexa::StripPool> strips = vexa::StripPool::onEveryCore();
     std::shared_ptr<vexa::KeptPictures> kept = std::make_shared<vexa::KeptPictures>();
 
     Screen& byHeight(std::int64_t height) { return height == kHeight ? fullHd : ultraHd; }
