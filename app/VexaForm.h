@@ -152,10 +152,10 @@ public:
     void ShowAtStartUp();
     /// A second copy asks for the foreground: raises the window only while it is shown, with the
     /// activation token the second copy was started with (empty when none).
-    void ForegroundRequest(const std::string& activationToken = {});
+    void ForegroundRequest(const std::string& activationToken = {}) noexcept;
     /// The session ends or the process is told to end: stops the service and ends the message
-    /// loop, never refusing.
-    void EndSession();
+    /// loop, never refusing (a failed stop does not hold the end up).
+    void EndSession() noexcept;
     /// The icon, which waited for a notification area, has been placed in one that appeared.
     void TrayPlaced() noexcept;
     /// Work the tray icon ran from the event loop failed with `message` (the icon could not be put

@@ -7,6 +7,7 @@
 #include <array>
 #include <deque>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,10 @@ public:
     std::vector<Message> messages;
     std::deque<DialogResult> answers;
     std::vector<std::string> errorReports;
+    /// Failures a toolkit may raise: the foreground request throws something that is no
+    /// std::exception; the error report throws after it has been recorded.
+    bool foregroundThrowsNonStandard = false;
+    bool errorReportThrows = false;
 
     bool trayVisible = false;
     /// The notification area refuses the icon: making it visible raises the error.
@@ -111,6 +116,9 @@ public:
     void bringWindowToForeground(const std::string& activationToken) override {
         ++foregroundRequests;
         foregroundTokens.push_back(activationToken);
+        if (foregroundThrowsNonStandard) {
+            throw 42;
+        }
     }
     void closeWindow() override {
         ++closeRequests;
@@ -129,7 +137,12 @@ public:
         answers.pop_front();
         return answer;
     }
-    void showErrorReport(const std::string& message) override { errorReports.push_back(message); }
+    void showErrorReport(const std::string& message) override {
+        errorReports.push_back(message);
+        if (errorReportThrows) {
+            throw std::runtime_error("the report failed too");
+        }
+    }
 
     void setTrayVisible(bool visible) override {
         trayVisible = visible;

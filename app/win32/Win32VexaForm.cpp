@@ -12,6 +12,7 @@
 // clang-format on
 
 #include <cwchar>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -110,9 +111,22 @@ BOOL CALLBACK setFont(HWND child, LPARAM font) {
     return TRUE;
 }
 
+/// Collects the family names into a FontList; a name that cannot be kept ends the enumeration,
+/// and the failure is raised once GDI has returned.
+struct FontList {
+    std::vector<std::string> families;
+    std::optional<std::string> failure;
+};
+
 int CALLBACK collectFont(const LOGFONTW* font, const TEXTMETRICW*, DWORD, LPARAM list) {
-    reinterpret_cast<std::vector<std::string>*>(list)->push_back(utf8FromWide(font->lfFaceName));
-    return 1;
+    auto& fonts = *reinterpret_cast<FontList*>(list);
+    return guardedCallback(
+        [&] {
+            fonts.families.push_back(utf8FromWide(font->lfFaceName));
+            return 1;
+        },
+        [&fonts](const std::string& message) { fonts.failure = message; },
+        0);
 }
 
 /// Registered once per process; a failed registration is tried again by the next window.
@@ -413,13 +427,16 @@ int Win32VexaForm::RunMessageLoop() {
 // FormView
 
 std::vector<std::string> Win32VexaForm::installedFonts() const {
-    std::vector<std::string> families;
+    FontList fonts;
     LOGFONTW query{};
     query.lfCharSet = DEFAULT_CHARSET;
     const HDC screen = GetDC(nullptr);
-    EnumFontFamiliesExW(screen, &query, collectFont, reinterpret_cast<LPARAM>(&families), 0);
+    EnumFontFamiliesExW(screen, &query, collectFont, reinterpret_cast<LPARAM>(&fonts), 0);
     ReleaseDC(nullptr, screen);
-    return families;
+    if (fonts.failure) {
+        throw std::runtime_error(fonts.failure->empty() ? "EnumFontFamiliesExW" : *fonts.failure);
+    }
+    return std::move(fonts.families);
 }
 
 void Win32VexaForm::setFontFamily(const std::string& family) { applyFont(wideFromUtf8(family)); }
