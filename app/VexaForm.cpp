@@ -49,7 +49,8 @@ TfrmVexaForm::~TfrmVexaForm() = default;
 
 template <class Handler>
 void TfrmVexaForm::reportErrors(Handler&& handler) noexcept {
-    guardedCallback(handler, [this](const std::string& message) { view_.showErrorReport(errorReportText(message)); });
+    guardedCallback(handler,
+                    [this](const std::string& message) { view_.showErrorReport(errorReportText(message)); });
 }
 
 void TfrmVexaForm::Create() {

@@ -42,9 +42,8 @@ public:
         timer_->setSingleShot(true);
         timer_->setTimerType(Qt::PreciseTimer);
         // The logic's handlers report their own errors; what still escapes them stops here.
-        QObject::connect(timer_, &QTimer::timeout, timer_, [done = std::move(done)] {
-            guardedCallback(done, [](const std::string&) {});
-        });
+        QObject::connect(timer_, &QTimer::timeout, timer_,
+                         [done = std::move(done)] { guardedCallback(done, [](const std::string&) {}); });
         timer_->start(delay);
     }
     ~QtFormWait() override {

@@ -131,7 +131,8 @@ ForegroundListener::ForegroundListener(const QString& socketPath, QObject* paren
     connect(server_.get(), &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket* connection = server_->nextPendingConnection()) {
             // A connection whose handling fails is dropped; the listener goes on with the next.
-            guardedCallback([&] { watch(connection); }, [connection](const std::string&) { connection->abort(); });
+            guardedCallback([&] { watch(connection); },
+                            [connection](const std::string&) { connection->abort(); });
         }
     });
 }

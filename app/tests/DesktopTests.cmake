@@ -24,13 +24,15 @@ find_package(Qt6 REQUIRED COMPONENTS Widgets Network Test)
 add_executable(vexa_app_tests
     AppTestMain.cpp
     DialogAndLinkTest.cpp
+    FormLayoutTest.cpp
     FormTestSupport.cpp
     SingleInstanceTest.cpp
     VexaFormTest.cpp
 )
 target_link_libraries(vexa_app_tests PRIVATE
     vexa_app vexa_tray_test_support vexa_test_support Qt6::Test GTest::gtest)
-target_compile_definitions(vexa_app_tests PRIVATE VEXA_VERSION="${PROJECT_VERSION}")
+target_compile_definitions(vexa_app_tests PRIVATE VEXA_VERSION="${PROJECT_VERSION}"
+    VEXA_FORM_UI_FILE="${PROJECT_SOURCE_DIR}/app/qt/QtVexaForm.ui")
 # The window reads the version block of the program it runs in.
 vexa_embed_version_info(vexa_app_tests FILE_DESCRIPTION "Vexa desktop program tests")
 vexa_warnings(vexa_app_tests)

@@ -4,12 +4,12 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <cstring>
-#include <stdexcept>
-#include <vector>
 #include <gtest/gtest.h>
+#include <stdexcept>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <vector>
 
 namespace vexa {
 namespace {

@@ -19,14 +19,17 @@ TEST(CallbackGuard, WhateverTheWorkThrowsIsReportedOnceAndTheFailedAnswerReturne
         std::vector<std::string> reports;
     } cases[] = {
         {"returns", [] { return 7; }, 7, {}},
-        {"std::exception", []() -> int { throw std::runtime_error("injected failure"); }, -1, {"injected failure"}},
+        {"std::exception",
+         []() -> int { throw std::runtime_error("injected failure"); },
+         -1,
+         {"injected failure"}},
         {"std::exception without a message", []() -> int { throw std::runtime_error(""); }, -1, {""}},
         {"not a std::exception", []() -> int { throw 42; }, -1, {""}},
     };
     for (const auto& c : cases) {
         std::vector<std::string> reports;
-        const int answer =
-            guardedCallback(c.work, [&reports](const std::string& message) { reports.push_back(message); }, -1);
+        const int answer = guardedCallback(
+            c.work, [&reports](const std::string& message) { reports.push_back(message); }, -1);
         EXPECT_EQ(answer, c.answer) << c.name;
         EXPECT_EQ(reports, c.reports) << c.name;
     }
