@@ -40,8 +40,6 @@ constexpr std::array<std::optional<FormAction>, 6> kMenuItems{FormAction::actOpe
                                                               FormAction::actStop, FormAction::actStart,
                                                               std::nullopt,        FormAction::actExit};
 
-std::wstring wide(std::string_view text) { return wideFromUtf8(std::string(text)); }
-
 /// A caption as a menu item's link compares it: without "&" and ASCII case.
 std::string linkKey(const std::string& caption) {
     std::string key;
@@ -143,11 +141,11 @@ int Win32VexaForm::scaled(int pixels) const { return static_cast<int>(pixels * s
 
 HWND Win32VexaForm::makeControl(const form_layout::ControlLayout& layout) {
     const int id = ids::controlId(layout.name);
-    const HWND control = CreateWindowExW(0, classOf(layout.kind), wide(designedText(layout, id)).c_str(),
-                                         WS_CHILD | WS_VISIBLE | styleOf(layout), scaled(layout.left),
-                                         scaled(layout.top), scaled(layout.width), scaled(layout.height),
-                                         Handle(), reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-                                         GetModuleHandleW(nullptr), nullptr);
+    const HWND control = CreateWindowExW(
+        0, classOf(layout.kind), wideFromUtf8(designedText(layout, id)).c_str(),
+        WS_CHILD | WS_VISIBLE | styleOf(layout), scaled(layout.left), scaled(layout.top),
+        scaled(layout.width), scaled(layout.height), Handle(),
+        reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
     if (control == nullptr) {
         throw lastErrorOf("CreateWindowExW (control " + std::to_string(id) + ")");
     }
@@ -199,7 +197,7 @@ void Win32VexaForm::buildMenu() {
     for (const std::optional<FormAction>& item : kMenuItems) {
         if (item) {
             appendMenuItem(menu, MF_STRING, ids::menuItemOf(*item),
-                           wide(form_layout::actionCaption(static_cast<std::size_t>(*item))));
+                           wideFromUtf8(form_layout::actionCaption(static_cast<std::size_t>(*item))));
         } else {
             appendMenuItem(menu, MF_SEPARATOR, 0, {});
         }

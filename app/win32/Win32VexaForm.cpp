@@ -84,9 +84,9 @@ Win32VexaForm::Win32VexaForm(Win32FormPlatform platform) : platform_(std::move(p
     RECT frame{0, 0, scaled(form_layout::kClientWidth), scaled(form_layout::kClientHeight)};
     AdjustWindowRectEx(&frame, style, FALSE, exStyle);
     // The window reaches this object from its first message on (WM_NCCREATE).
-    window_.reset(CreateWindowExW(
-        exStyle, kClassName, wideFromUtf8(std::string(form_layout::kCaption)).c_str(), style, CW_USEDEFAULT,
-        CW_USEDEFAULT, frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr, instance, this));
+    window_.reset(CreateWindowExW(exStyle, kClassName, wideFromUtf8(form_layout::kCaption).c_str(), style,
+                                  CW_USEDEFAULT, CW_USEDEFAULT, frame.right - frame.left,
+                                  frame.bottom - frame.top, nullptr, nullptr, instance, this));
     if (!window_) {
         throw lastErrorOf("CreateWindowExW (" + utf8FromWide(kClassName) + ")");
     }

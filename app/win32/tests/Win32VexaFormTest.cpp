@@ -226,7 +226,7 @@ TEST_F(FormTest, LayoutCaptionsAndTheStoppedStateAfterCreation) {
             << name << " " << className(control);
         const auto shownText = shownTexts.find(layout.name);
         EXPECT_EQ(text(control),
-                  shownText != shownTexts.end() ? shownText->second : wideFromUtf8(std::string(layout.text)))
+                  shownText != shownTexts.end() ? shownText->second : wideFromUtf8(layout.text))
             << name;
         RECT frame{};
         GetWindowRect(control, &frame);
