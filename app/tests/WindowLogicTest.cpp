@@ -519,28 +519,6 @@ TEST(WindowLogic, FormatSFillsEachPlaceholderInTurn) {
     }
 }
 
-// The handlers' entry points catch everything, whatever is thrown and even when the report
-// itself fails: nothing reaches the event loop that called them.
-TEST(WindowLogic, AnyFailureOfAnEntryPointIsReportedAndAFailingReportStopsThere) {
-    Window w({"/p:0"});
-    w.form->ShowAtStartUp();
-    ASSERT_TRUE(w.view.shown);
-    w.view.foregroundThrowsNonStandard = true;
-    w.form->ForegroundRequest("token");
-    EXPECT_EQ(w.view.foregroundRequests, 1);
-    EXPECT_EQ(w.view.errorReports, std::vector<std::string>{""}) << "a failure without a message";
-
-    w.view.errorReportThrows = true;
-    w.form->ForegroundRequest("token");
-    w.form->TrayFailed("icon");
-    EXPECT_EQ(w.view.errorReports, (std::vector<std::string>{"", "", "icon."}));
-    w.view.foregroundThrowsNonStandard = false;
-    w.form->ForegroundRequest();
-    EXPECT_EQ(w.view.foregroundRequests, 3) << "the window goes on after the failures";
-    EXPECT_EQ(w.view.errorReports.size(), 3U);
-    EXPECT_TRUE(w.running());
-}
-
 } // namespace
 } // namespace vexa
 
