@@ -149,7 +149,10 @@ TEST_F(FormLayout, EveryControlHasTheTablesPlaceSizeTextAndKindInTheTablesOrder)
         EXPECT_EQ(widget.name, qs(layout.name)) << "control " << i;
         EXPECT_EQ(widget.className, uiClassOf(layout.kind)) << name;
         ASSERT_TRUE(widget.geometry) << name;
-        EXPECT_EQ(*widget.geometry, QRect(layout.left, layout.top, layout.width, layout.height)) << name;
+        const QRect& placed = *widget.geometry;
+        EXPECT_EQ((std::vector<int>{placed.x(), placed.y(), placed.width(), placed.height()}),
+                  (std::vector<int>{layout.left, layout.top, layout.width, layout.height}))
+            << name << ": left, top, width, height";
         EXPECT_EQ(widget.text, qs(layout.text)) << name;
         EXPECT_EQ(widget.alignment.contains(QStringLiteral("Qt::AlignHCenter")), layout.centred) << name;
     }

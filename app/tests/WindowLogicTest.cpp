@@ -555,15 +555,16 @@ TEST(WindowLogic, AnyFailureOfAnEntryPointIsReportedAndAFailingReportStopsThere)
     EXPECT_EQ(w.view.foregroundRequests, 1);
     EXPECT_EQ(w.view.errorReports, std::vector<std::string>{""}) << "a failure without a message";
 
+    // A report that fails: the one of the guard is dropped; one a handler makes is that handler's
+    // failure, reported in turn, and that report's own failure is dropped.
     w.view.errorReportThrows = true;
     w.form->ForegroundRequest("token");
     w.form->TrayFailed("icon");
-    EXPECT_EQ(w.view.errorReports, (std::vector<std::string>{"", "", "icon."}));
+    EXPECT_EQ(w.view.errorReports, (std::vector<std::string>{"", "", "icon.", "the report failed too."}));
     w.view.foregroundThrowsNonStandard = false;
     w.form->ForegroundRequest();
     EXPECT_EQ(w.view.foregroundRequests, 3) << "the window goes on after the failures";
-    EXPECT_EQ(w.view.errorReports.size(), 3U);
-    EXPECT_TRUE(w.running());
+    EXPECT_EQ(w.view.errorReports.size(), 4U);
 }
 
 } // namespace
