@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FormLayout.h"
 #include "FormView.h"
 #include "NotifyIconError.h"
 #include "VexaForm.h"
@@ -38,9 +39,10 @@ public:
     std::vector<std::string> fonts;
     std::string fontFamily = "ＭＳ Ｐゴシック";
     std::string serverName = form_texts::kDesignedServerName;
-    std::string infoText = "ここにバージョンが表示されます。";
-    std::array<std::string, 4> captions{form_texts::kStopCaption, form_texts::kStartCaption, "終了(&X)",
-                                        "開く(&M)"};
+    std::string infoText{form_layout::control("lblInfo").text};
+    std::array<std::string, 4> captions{
+        std::string(form_layout::actionCaption(0)), std::string(form_layout::actionCaption(1)),
+        std::string(form_layout::actionCaption(2)), std::string(form_layout::actionCaption(3))};
     std::array<bool, 4> enabled{true, true, true, true};
     std::int64_t port = 80;
     bool portEnabled = true;
