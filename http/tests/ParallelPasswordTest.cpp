@@ -137,8 +137,8 @@ TEST_F(ParallelPasswordTest, ABurstFromOneAddressWaitsInAQueueOfBoundedRoom) {
     // As many as one address may hold open before its requests are whole (more are refused
     // before they are read at all).
     constexpr std::size_t kBurst = kMaxWaitingPerAddress;
-    constexpr std::size_t kWaiting = AuthenticationStep::kWaitingPerClient;
-    static_assert(kWaiting >= 2 * AuthenticationStep::kBrowserConnectionsPerHost && kBurst > kWaiting + 1);
+    constexpr std::size_t kWaiting = kChecksWaitingPerClient;
+    static_assert(kWaiting >= 2 * kBrowserConnectionsPerHost && kBurst > kWaiting + 1);
     const std::string attacker = "127.0.0.5";
     std::vector<std::unique_ptr<RawHttpClient>> clients;
     for (std::size_t i = 0; i < kBurst; ++i) {
