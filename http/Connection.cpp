@@ -1,6 +1,5 @@
 #include "Connection.h"
 
-#include "AddressGroups.h"
 #include "StreamSource.h"
 #include "TextCase.h"
 
