@@ -1,6 +1,8 @@
 // What slow clients may hold: answers that are not taken closed after the send-progress limit and
-// waited for while the answer budget is spent. Real loopback sockets, the tests' stub handler; a
-// reset connection is told by the system's TCP_INFO.
+// waited for while the answer budget is spent, also when memory runs out as a waiting request
+// starts. Real loopback sockets, the tests' stub handler; a reset connection is told by the
+// system's TCP_INFO.
+#include "AllocationFailures.h"
 #include "MemoryLimitsFixture.h"
 
 #include <algorithm>
@@ -75,6 +77,44 @@ TEST_F(MemoryLimitsTest, WhileOneGroupsAnswersWaitForItsClientsItsFurtherRequest
     // The group's own request goes on once one of its answers has been let go.
     EXPECT_EQ(waiting->readAll().body, "later");
     EXPECT_TRUE(endedByServer(*stalled.front()));
+}
+
+TEST_F(MemoryLimitsTest, MemoryRunningOutForARequestWaitingForAnswerMemoryClosesOnlyItsConnection) {
+    // One answer nobody reads spends its group's share; the group's next request waits, and goes on
+    // when the stalled answer is let go after the send-progress limit. Memory runs out on the event
+    // thread at each of the first allocations after that request was dispatched, in turn: also
+    // when the request starts once the memory has come back, which ended the server.
+    const std::string stalledTarget = "/stub?bytes=" + std::to_string(kAnswerBudget / kBudgetShareDivisor);
+    for (std::size_t allocation = 1; allocation <= 6; ++allocation) {
+        SCOPED_TRACE("allocation " + std::to_string(allocation));
+        server = std::make_unique<HttpServer>(testing::stubWorkers(), 2);
+        server->OnCommandGet = testing::stubCommand;
+        // On the event thread, as the request is dispatched.
+        server->AnswersAtOnce = [allocation](const HttpRequestInfo& request) {
+            if (request.query == "later") {
+                testing::failAllocationAfter(allocation);
+            } else if (request.query == "disarm") {
+                testing::failAllocationAfter(0);
+            }
+            return false;
+        };
+        server->Network.sendProgressLimit = 1s;
+        server->SetActive(true);
+        port = server->boundPort();
+        const std::unique_ptr<RawHttpClient> stalled = nonReader("127.0.0.5", stalledTarget);
+        ASSERT_TRUE(stalled->waitForAnswer());
+        const std::string later =
+            RawHttpClient("127.0.0.1", port, "127.0.0.5").exchange("GET /stub?later HTTP/1.1\r\n\r\n").raw;
+        EXPECT_TRUE(later.empty() || later.ends_with("\r\n\r\nlater")) << later;
+        // The server goes on: a failure not yet spent hits one more request at most.
+        std::string disarmed;
+        for (int attempt = 0; attempt < 3 && disarmed.empty(); ++attempt) {
+            disarmed = testing::httpGet(port, "/stub?disarm").body;
+        }
+        EXPECT_EQ(disarmed, "disarm");
+        EXPECT_EQ(testing::httpGet(port, "/stub?other").body, "other");
+        server.reset();
+    }
 }
 
 } // namespace
