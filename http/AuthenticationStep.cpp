@@ -1,8 +1,8 @@
 #include "AuthenticationStep.h"
 
 #include "Connection.h"
-#include "HttpServer.h"
 #include "PasswordCheck.h"
+#include "ServerOptions.h"
 
 #include <asio.hpp>
 #include <thread>
@@ -21,7 +21,7 @@ HttpResponseInfo unauthorizedResponse() {
 AuthenticationStep::AuthenticationStep(std::shared_ptr<const PasswordCheck> passwords, asio::io_context& io,
                                        ServerLog log)
     : passwords_(std::move(passwords)), io_(io), failures_(std::move(log)),
-      pool_(kCheckThreads, [] { return std::make_unique<WorkerContext>(); }) {}
+      pool_(kPasswordCheckThreads, [] { return std::make_unique<WorkerContext>(); }) {}
 
 void AuthenticationStep::check(const std::shared_ptr<Connection>& connection, HttpRequestInfo request) {
     std::optional<BasicCredentials> credentials = decodeBasicCredentials(request.authorization);
@@ -56,7 +56,7 @@ bool AuthenticationStep::remembered(const Attempt& attempt) {
 
 void AuthenticationStep::waitOrRefuse(Attempt attempt) {
     std::deque<Attempt>& queue = waiting_[FailureThrottle::clientOf(attempt.connection->client())];
-    if (queue.size() < kWaitingPerClient) {
+    if (queue.size() < kChecksWaitingPerClient) {
         queue.push_back(std::move(attempt));
         return;
     }
@@ -153,7 +153,7 @@ void AuthenticationStep::runCheck(Attempt& attempt, std::uint64_t generation) no
         if (io_.stopped()) {
             return; // the server stops: no turn matters any more
         }
-        std::this_thread::sleep_for(kResultRetryDelay);
+        std::this_thread::sleep_for(kCheckResultRetryDelay);
     }
 }
 

@@ -35,19 +35,6 @@ HttpResponseInfo unauthorizedResponse();
 /// is answered 401 at once. Used on the event thread (the checks themselves on their threads).
 class AuthenticationStep {
 public:
-    /// Threads checking passwords, apart from the capture workers.
-    static constexpr std::size_t kCheckThreads = 2;
-    /// Connections a browser opens to one host at once (Chromium and Firefox alike).
-    static constexpr std::size_t kBrowserConnectionsPerHost = 6;
-    /// Requests of one client waiting behind its check in flight: a browser's parallel requests
-    /// (a page of pictures) twice over and some, for a second browser or a script at the same
-    /// address or in the same IPv6 /64. Once the first check has passed, the others go on without
-    /// one.
-    static constexpr std::size_t kWaitingPerClient = 2 * kBrowserConnectionsPerHost + 4;
-    /// A check's result that cannot reach the event thread (no memory for the message) is sent
-    /// again after this long, until it arrives or the server stops.
-    static constexpr std::chrono::milliseconds kResultRetryDelay{10};
-
     AuthenticationStep(std::shared_ptr<const PasswordCheck> passwords, asio::io_context& io, ServerLog log);
     AuthenticationStep(const AuthenticationStep&) = delete;
     AuthenticationStep& operator=(const AuthenticationStep&) = delete;

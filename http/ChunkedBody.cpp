@@ -1,6 +1,6 @@
 #include "ChunkedBody.h"
 
-#include "HttpRequestReader.h"
+#include "ServerOptions.h"
 
 #include <algorithm>
 

@@ -9,9 +9,6 @@
 
 namespace vexa {
 
-/// Trailer lines after the last chunk that are read (and dropped) before the body counts as broken.
-inline constexpr std::size_t kMaxTrailerLines = 64;
-
 /// Decodes a request body sent with "Transfer-Encoding: chunked" (RFC 9112 section 7.1) as its
 /// bytes arrive: chunk sizes in hexadecimal, chunk extensions and trailer lines skipped, data
 /// handed on. Lines (sizes, trailers) are held to the request reader's line limit and the data to

@@ -1,13 +1,11 @@
 #include "Connection.h"
 
-#include "AddressGroups.h"
-#include "AuthenticationStep.h"
-#include "ServerEngine.h"
-#include "StreamWriter.h"
+#include "StreamSource.h"
 #include "TextCase.h"
 
 #include <algorithm>
 #include <asio.hpp>
+#include <utility>
 
 namespace vexa {
 namespace {
@@ -24,9 +22,10 @@ HttpResponseInfo contentTooLargeResponse() {
 
 } // namespace
 
-Connection::Connection(ServerEngine& engine, std::unique_ptr<Transport> transport, NetworkAddress client)
-    : engine_(engine), transport_(std::move(transport)), client_(client), lingerTimer_(engine.io),
-      waitTimer_(engine.io), requestTimer_(engine.io), sendTimer_(engine.io),
+Connection::Connection(ConnectionOwner& owner, asio::io_context& io, std::unique_ptr<Transport> transport,
+                       NetworkAddress client)
+    : owner_(owner), settings_(owner.connectionSettings()), io_(io), transport_(std::move(transport)),
+      client_(client), lingerTimer_(io), waitTimer_(io), requestTimer_(io), sendTimer_(io),
       lastSent_(std::make_shared<std::atomic<Clock::rep>>(0)) {
     // The head first: the password step looks at it, and a form body is read only when the
     // server's budget has room for it.
@@ -37,24 +36,24 @@ Connection::~Connection() = default;
 
 void Connection::start() {
     guarded([this] {
-        if (engine_.network.passwords || engine_.network.tls) {
+        if (settings_.requestTimeLimit) {
             limitRequestTime();
         }
-        if (!engine_.network.tls) {
+        if (!settings_.tls) {
             transport_->start([self = shared_from_this()](const asio::error_code& error) {
                 self->guarded([&] { error ? self->close() : self->readRequest(); });
             });
             return;
         }
         // The handshake when its address group's turn comes (HandshakeGate).
-        engine_.handshakes.enter(widestGroup(client_), [self = shared_from_this()] {
+        owner_.whenHandshakeMayBegin(client_, [self = shared_from_this()] {
             try {
                 self->transport_->start([self](const asio::error_code& error) {
-                    self->engine_.handshakes.leave(widestGroup(self->client_));
+                    self->owner_.handshakeEnded(self->client_);
                     self->guarded([&] { error ? self->close() : self->readRequest(); });
                 });
             } catch (...) {
-                self->engine_.handshakes.leave(widestGroup(self->client_));
+                self->owner_.handshakeEnded(self->client_);
                 self->close();
             }
         });
@@ -69,7 +68,7 @@ void Connection::respond(ResponseBytes answer) {
         if (bodyPending_) {
             // Answered on its head (401): the body is read only to be dropped.
             bodyPending_ = false;
-            engine_.requestArrived(*this);
+            owner_.requestArrived(*this);
             watchInput();
         }
         phase_ = Phase::Answering;
@@ -98,7 +97,7 @@ void Connection::respond(ResponseBytes answer) {
 }
 
 void Connection::respond(const HttpResponseInfo& response, bool headOnly) {
-    respond(responseBytes(response, engine_.serverSoftware, headOnly));
+    respond(responseBytes(response, settings_.serverSoftware, headOnly));
 }
 
 void Connection::route(HttpRequestInfo request) {
@@ -109,13 +108,14 @@ void Connection::route(HttpRequestInfo request) {
         readBody();
         return;
     }
-    if (!engine_.network.streams || !equalsIgnoringCase(request.document, kStreamDocument)) {
-        engine_.dispatch(shared_from_this(), std::move(request));
+    StreamSource* const streams = owner_.streams();
+    if (!streams || !equalsIgnoringCase(request.document, kStreamDocument)) {
+        owner_.dispatch(shared_from_this(), std::move(request));
         return;
     }
-    phase_ = Phase::Streaming;
-    stream_ = std::make_unique<StreamWriter>(*this, engine_.io, engine_.network.streamStallLimit);
-    stream_->start(*engine_.network.streams, std::move(request), engine_.serverSoftware);
+    StreamConnection& writerSide = *this;
+    stream_ = std::make_unique<StreamWriter>(writerSide, io_, settings_.streamStallLimit);
+    stream_->start(*streams, std::move(request), settings_.serverSoftware);
 }
 
 void Connection::close() noexcept {
@@ -128,13 +128,13 @@ void Connection::close() noexcept {
         sendTimer_.cancel();
         releaseAnswer();
         if (!wasClosed) {
-            engine_.requestBodies.give(widestGroup(client_), bodyBudgetBytes_);
+            owner_.giveBodyMemory(client_, bodyBudgetBytes_);
             bodyBudgetBytes_ = 0;
         }
         if (stream_) {
             stream_->drop();
         }
-        engine_.forget(*this);
+        owner_.closed(*this);
     } catch (...) {
     }
 }
@@ -174,14 +174,14 @@ void Connection::onReaderResult(HttpRequestReader::Result result) {
         onRequestHead();
         break;
     case HttpRequestReader::Result::Done:
-        phase_ = Phase::Waiting;
+        phase_ = Phase::Watching;
         requestTimer_.cancel();
-        engine_.requestArrived(*this);
+        owner_.requestArrived(*this);
         if (!inputEnded_) {
             watchInput();
         }
-        if (engine_.authentication && !credentialsChecked_) {
-            engine_.authentication->check(shared_from_this(), reader_.takeRequest());
+        if (owner_.asksPasswords() && !credentialsChecked_) {
+            owner_.checkCredentials(shared_from_this(), reader_.takeRequest());
         } else {
             route(reader_.takeRequest());
         }
@@ -189,8 +189,8 @@ void Connection::onReaderResult(HttpRequestReader::Result result) {
     case HttpRequestReader::Result::BadRequest:
     case HttpRequestReader::Result::TooLarge:
         // Answered without reading the body; what the client sends meanwhile is dropped.
-        phase_ = Phase::Waiting;
-        engine_.requestArrived(*this);
+        phase_ = Phase::Watching;
+        owner_.requestArrived(*this);
         if (!inputEnded_) {
             watchInput();
         }
@@ -205,20 +205,18 @@ void Connection::onReaderResult(HttpRequestReader::Result result) {
 }
 
 void Connection::onRequestHead() {
-    if (!engine_.authentication) {
+    if (!owner_.asksPasswords()) {
         readBody(); // the reader stopped for the budget's look at the body (and a "100-continue")
         return;
     }
     // The password step sees the head alone; route() reads the body once it lets the request on.
     bodyPending_ = true;
-    engine_.authentication->check(shared_from_this(), reader_.request());
+    owner_.checkCredentials(shared_from_this(), reader_.request());
 }
 
 void Connection::readBody() {
     const std::size_t bytes = reader_.bodyBytesToKeep();
-    if (bytes > 0 && !engine_.requestBodies.take(widestGroup(client_), bytes)) {
-        engine_.logMemoryRefusal(client_, "refused a request body from " + client_.text() +
-                                              " (the memory for request bodies is spent)");
+    if (bytes > 0 && !owner_.takeBodyMemory(client_, bytes)) {
         close();
         return;
     }
@@ -237,7 +235,7 @@ void Connection::readBody() {
 }
 
 void Connection::limitRequestTime() {
-    requestTimer_.expires_after(engine_.network.requestTimeLimit);
+    requestTimer_.expires_after(*settings_.requestTimeLimit);
     requestTimer_.async_wait([self = shared_from_this()](const asio::error_code& error) {
         self->guarded([&] {
             if (error || self->closed_ || self->phase_ != Phase::Request) {
@@ -254,14 +252,14 @@ void Connection::limitRequestTime() {
 
 void Connection::watchSendProgress() {
     const Clock::time_point lastSent{Clock::duration(lastSent_->load())};
-    sendTimer_.expires_at(lastSent + engine_.network.sendProgressLimit);
+    sendTimer_.expires_at(lastSent + settings_.sendProgressLimit);
     sendTimer_.async_wait([self = shared_from_this()](const asio::error_code& error) {
         self->guarded([&] {
             if (error || self->closed_) {
                 return;
             }
             const Clock::time_point sent{Clock::duration(self->lastSent_->load())};
-            if (Clock::now() >= sent + self->engine_.network.sendProgressLimit) {
+            if (Clock::now() >= sent + self->settings_.sendProgressLimit) {
                 // The client takes nothing: the answer's memory, the system's send queue and the
                 // connection's place are freed.
                 self->transport_->abort();
@@ -274,23 +272,16 @@ void Connection::watchSendProgress() {
 }
 
 void Connection::holdAnswerMemory(std::size_t bytes) {
-    const std::size_t held = answerBudgetBytes_;
-    answerBudgetBytes_ = 0;
-    engine_.answers.give(widestGroup(client_), held);
-    engine_.answers.charge(widestGroup(client_), bytes);
+    const std::size_t held = std::exchange(answerBudgetBytes_, 0);
+    owner_.chargeAnswerMemory(client_, held, bytes);
     answerBudgetBytes_ = bytes;
-    if (bytes < held) {
-        engine_.answerReleased();
-    }
 }
 
 void Connection::releaseAnswer() noexcept {
     if (answerBudgetBytes_ == 0) {
         return;
     }
-    engine_.answers.give(widestGroup(client_), answerBudgetBytes_);
-    answerBudgetBytes_ = 0;
-    engine_.answerReleased();
+    owner_.giveAnswerMemory(client_, std::exchange(answerBudgetBytes_, 0));
 }
 
 void Connection::watchInput() {
@@ -311,7 +302,7 @@ void Connection::onInputAfterRequest(const asio::error_code& error) {
     }
     inputEnded_ = true;
     // While the answer is written the client may still read it; before that (or while it
-    // watches a stream) it has gone, and after it there is nothing left to do.
+    // watches a stream) it has gone, and after it (lingering) there is nothing left to do.
     if (phase_ != Phase::Answering) {
         close();
     }
@@ -323,7 +314,7 @@ void Connection::lingerThenClose() {
         close();
         return;
     }
-    phase_ = Phase::Lingering;
+    phase_ = Phase::Watching;
     lastInput_ = Clock::now();
     lingerEnd_ = lastInput_ + kLingerMaxTime;
     waitWhileLingering();

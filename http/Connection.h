@@ -1,12 +1,16 @@
 #pragma once
 
+#include "ConnectionOwner.h"
 #include "HttpRequest.h"
 #include "HttpRequestReader.h"
 #include "HttpResponse.h"
 #include "NetworkRange.h"
+#include "ServerOptions.h"
+#include "StreamWriter.h"
 #include "Transport.h"
 
 #include <array>
+#include <asio/io_context.hpp>
 #include <asio/steady_timer.hpp>
 #include <atomic>
 #include <chrono>
@@ -14,30 +18,21 @@
 
 namespace vexa {
 
-class ServerEngine;
-class StreamWriter;
-
-/// After the last byte of an answer the server stops sending but reads on, dropping what
-/// arrives, until the client closes; it closes anyway after this long without input...
-inline constexpr std::chrono::milliseconds kLingerQuietTime{2000};
-/// ...or this long after the answer, whatever the client sends.
-inline constexpr std::chrono::milliseconds kLingerMaxTime{10000};
-/// Bytes read from a connection at a time.
-inline constexpr std::size_t kReadChunkBytes = 4096;
-
-/// One accepted connection: reads one request, has the password step check it when passwords
-/// are asked, hands it to the worker pool (or to a stream writer), writes the answer, closes.
-/// Lives on the event thread; the pool and the stream only post their results back to it, and
-/// the pool asks whether it is still open.
+/// One accepted connection: reads one request, has its owner's password step check it when
+/// passwords are asked, hands it to its owner's service (or to a stream writer), writes the
+/// answer, closes. It knows its owner only as a ConnectionOwner. Lives on the event thread; the
+/// service and the stream only post their results back to it, and the service asks whether it is
+/// still open.
 ///
 /// After its request the connection goes on reading and drops what comes: a client that
 /// closes its side before the answer is ready has gone, so the connection closes and its
 /// queued request is dropped. After the answer's last byte it shuts down its sending side and
 /// reads on for a while before it closes (a lingering close): closing with unread input makes
 /// the system reset the connection and throw away the part of the answer not yet sent.
-class Connection : public std::enable_shared_from_this<Connection> {
+class Connection final : public std::enable_shared_from_this<Connection>, private StreamConnection {
 public:
-    Connection(ServerEngine& engine, std::unique_ptr<Transport> transport, NetworkAddress client);
+    Connection(ConnectionOwner& owner, asio::io_context& io, std::unique_ptr<Transport> transport,
+               NetworkAddress client);
     ~Connection();
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
@@ -46,16 +41,16 @@ public:
     void start();
     /// Writes a whole answer, then lingers and closes. Ignored once closed.
     void respond(ResponseBytes answer);
-    void respond(const HttpResponseInfo& response, bool headOnly);
+    void respond(const HttpResponseInfo& response, bool headOnly) override;
     /// Sends an authorised request on: to the stream writer for the stream document when the
-    /// server has streams, else to the worker pool. When only the request's head was checked,
+    /// server has streams, else to the owner's service. When only the request's head was checked,
     /// its body is read first and the whole request goes on then.
     void route(HttpRequestInfo request);
     /// Closes at once and leaves the server's set of connections; safe to call again.
-    void close() noexcept;
+    void close() noexcept override;
     /// Whether the connection has closed (from any thread): a request not yet started for it
     /// is not worth answering.
-    bool closed() const { return closed_; }
+    bool closed() const override { return closed_; }
 
     /// Runs one step; a failure in it (memory running out included) closes this connection
     /// and nothing else.
@@ -69,19 +64,20 @@ public:
     }
 
     const NetworkAddress& client() const { return client_; }
-    Transport& transport() { return *transport_; }
     /// A timer for the steps before the answer (the password step's wait); close() cancels it.
     asio::steady_timer& waitTimer() { return waitTimer_; }
-    /// The writer of the stream this connection answers with; only while route() made one.
-    StreamWriter& stream() { return *stream_; }
-    /// The stream has ended after its last part: the connection lingers and closes.
-    void finishStream();
     /// Counts `bytes` of the server's answer budget for this connection's answer, in place of
     /// what it counted before; given back once the answer is written or the connection closes.
     void holdAnswerMemory(std::size_t bytes);
 
 private:
-    enum class Phase { Request, Waiting, Streaming, Answering, Lingering };
+    /// What the connection does, as far as its timers and the client's closing care.
+    enum class Phase {
+        Request,   ///< reading the request: its time limit runs
+        Answering, ///< writing an answer of known length: the client may close its side and still read it
+        Watching,  ///< anything else (the request is being handled, a stream is sent, the connection
+                   ///< lingers): the client closing its side ends the connection
+    };
     using Clock = std::chrono::steady_clock;
 
     void readRequest();
@@ -107,7 +103,14 @@ private:
     /// Gives the answer's bytes back to the server's budget, once.
     void releaseAnswer() noexcept;
 
-    ServerEngine& engine_;
+    // What the stream writer sees of the connection.
+    std::shared_ptr<void> lifetime() override { return shared_from_this(); }
+    Transport& transport() override { return *transport_; }
+    void finishStream() override;
+
+    ConnectionOwner& owner_;
+    const ConnectionSettings& settings_;
+    asio::io_context& io_;
     std::unique_ptr<Transport> transport_;
     NetworkAddress client_;
     asio::steady_timer lingerTimer_;

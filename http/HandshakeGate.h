@@ -1,6 +1,7 @@
 #pragma once
 
 #include "NetworkRange.h"
+#include "ServerOptions.h"
 
 #include <asio/io_context.hpp>
 #include <asio/steady_timer.hpp>
@@ -11,13 +12,6 @@
 #include <map>
 
 namespace vexa {
-
-/// TLS handshakes of one address group (an IPv4 address, an IPv6 /48) under way at once.
-inline constexpr std::size_t kHandshakesPerGroup = 4;
-/// Handshakes one address group may begin per second, and at once after a quiet while (as many
-/// as one address may hold waiting connections: a browser's page never waits for the rate).
-inline constexpr std::size_t kHandshakeRatePerGroup = 20;
-inline constexpr std::size_t kHandshakeBurstPerGroup = 64;
 
 /// Lets TLS handshakes begin, a few at a time and at a bounded rate per address group: the key
 /// exchange and signature cost the server far more than a replayed ClientHello costs a client, so

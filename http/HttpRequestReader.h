@@ -3,6 +3,7 @@
 #include "ChunkedBody.h"
 #include "HttpRequest.h"
 #include "LineAssembly.h"
+#include "ServerOptions.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -11,18 +12,6 @@
 #include <string_view>
 
 namespace vexa {
-
-/// Request and header lines longer than this (without their line end) end the connection.
-inline constexpr std::size_t kMaxLineBytes = 16384;
-/// A form body longer than this is refused (other bodies are read and dropped).
-inline constexpr std::size_t kMaxFormBodyBytes = 1024 * 1024;
-/// A chunked body that is not a form is read and dropped up to this size: the largest
-/// Content-Length taken.
-inline constexpr std::uint64_t kMaxDroppedBodyBytes = 0x7fffffff;
-/// A request whose query and form body hold more parameters than this ends the connection.
-/// With kMaxFormBodyBytes it keeps the parameter list of one request within a few times the
-/// request's own size (every entry costs a string even when it is empty).
-inline constexpr std::size_t kMaxParameters = 1000;
 
 /// Reads one HTTP request from bytes as they arrive. Knows nothing of sockets.
 ///

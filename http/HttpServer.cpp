@@ -25,13 +25,13 @@ HttpServer::~HttpServer() {
 
 bool HttpServer::Active() const { return engine_ != nullptr; }
 
-std::uint16_t HttpServer::boundPort() const { return engine_ ? engine_->listeners.port() : 0; }
+std::uint16_t HttpServer::boundPort() const { return engine_ ? engine_->port() : 0; }
 
 std::vector<std::string> HttpServer::boundAddresses() const {
-    return engine_ ? engine_->listeners.addresses() : std::vector<std::string>{};
+    return engine_ ? engine_->addresses() : std::vector<std::string>{};
 }
 
-std::size_t HttpServer::connectionCount() const { return engine_ ? engine_->openConnections.load() : 0; }
+std::size_t HttpServer::connectionCount() const { return engine_ ? engine_->connectionCount() : 0; }
 
 void HttpServer::SetActive(bool active) {
     if (active) {
@@ -42,9 +42,8 @@ void HttpServer::SetActive(bool active) {
             throw ServiceError("Port " + std::to_string(DefaultPort) + " is outside 0..65535");
         }
         try {
-            auto engine =
-                std::make_unique<ServerEngine>(factory_, workerCount_, OnCommandGet, ServerSoftware, Network);
-            engine->answersAtOnce = AnswersAtOnce;
+            auto engine = std::make_unique<ServerEngine>(factory_, workerCount_, OnCommandGet, AnswersAtOnce,
+                                                         ServerSoftware, Network);
             engine->start(static_cast<std::uint16_t>(DefaultPort));
             engine_ = std::move(engine);
         } catch (const std::system_error& failure) {
@@ -58,7 +57,7 @@ void HttpServer::SetActive(bool active) {
         return;
     }
     engine_->stopServing();
-    if (!engine_->pool.stop(kTerminateWaitTime)) {
+    if (!engine_->waitForWorkers(kTerminateWaitTime)) {
         throw ServiceError("Terminate Thread Timeout");
     }
     engine_.reset();

@@ -1,8 +1,7 @@
 #pragma once
 
-#include "HttpRequest.h"
-#include "HttpResponse.h"
-#include "NetworkRange.h"
+#include "CommandHandler.h"
+#include "ServerOptions.h"
 #include "WorkerPool.h"
 
 #include <chrono>
@@ -14,58 +13,14 @@
 
 namespace vexa {
 
-class PasswordCheck;
 class ServerEngine;
-class StreamSource;
-class TlsContext;
-
-/// How long deactivation waits for requests that are being answered.
-inline constexpr std::chrono::milliseconds kTerminateWaitTime{5000};
-
-/// The handler of every accepted request, run on a worker thread with that thread's context.
-using CommandHandler = std::function<void(WorkerContext&, const HttpRequestInfo&, HttpResponseInfo&)>;
-/// Picks the requests the handler answers at once, without waiting for a worker.
-using QuickRequestFilter = std::function<bool(const HttpRequestInfo&)>;
-
-/// The realm of the password question.
-inline constexpr const char* kAuthRealm = "Vexa";
-/// The document answered with a live stream when a stream source is set.
-inline constexpr const char* kStreamDocument = "/stream";
-/// How long a stream viewer may leave a part untaken before its connection is closed, so that
-/// viewers who read nothing cannot hold the stream's places.
-inline constexpr std::chrono::milliseconds kStreamStallLimit{30000};
-
-/// With passwords or TLS, a request (its body included) must have arrived whole this long after
-/// the connection was accepted, or its connection is closed; the time its credentials wait for
-/// their check does not count. Without either, a connection may wait as long as there is room.
-inline constexpr std::chrono::milliseconds kRequestTimeLimit{30000};
-/// An answer of which the client has taken no byte for this long closes its connection.
-inline constexpr std::chrono::milliseconds kSendProgressLimit{30000};
-
-/// Everything beyond one plain socket on 0.0.0.0 open to every client. Left as it is, the server
-/// is the plain one.
-struct NetworkOptions {
-    std::vector<std::string> bindAddresses;         ///< IPv4 or IPv6 addresses; empty: 0.0.0.0
-    AllowList allow;                                ///< other clients are closed at once; empty: all
-    std::shared_ptr<const PasswordCheck> passwords; ///< null: no password asked
-    std::shared_ptr<TlsContext> tls;                ///< null: plain HTTP
-    std::shared_ptr<StreamSource> streams;          ///< null: /stream is an ordinary document
-    /// A stream viewer whose part has not been taken for this long gives its place up.
-    std::chrono::milliseconds streamStallLimit = kStreamStallLimit;
-    /// See kRequestTimeLimit (with passwords or TLS only).
-    std::chrono::milliseconds requestTimeLimit = kRequestTimeLimit;
-    /// See kSendProgressLimit.
-    std::chrono::milliseconds sendProgressLimit = kSendProgressLimit;
-    /// Lines about refused clients and failed passwords (limited per address); null: none.
-    std::function<void(const std::string&)> log;
-};
 
 /// The HTTP server: a listening socket per bind address, all on one port (see Listener.h), one
 /// request per connection, network input and output on one event thread, the handler on a pool
 /// of worker threads.
 /// An idle or slow connection holds a socket and a buffer, never a thread; near the process's
 /// descriptor limit a connection still waiting for its request, of the address group holding the
-/// most such, is closed to let a new client in (see WaitingRequests.h for the limits). A request whose
+/// most such, is closed to let a new client in (see ServerOptions.h for the limits). A request whose
 /// client has closed its side before the handler starts is dropped. No failure on a connection,
 /// running out of memory included, ends a thread: it closes that connection.
 class HttpServer {

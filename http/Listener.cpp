@@ -1,5 +1,6 @@
 #include "Listener.h"
 
+#include "ServerOptions.h"
 #include "ServiceError.h"
 #include "SocketPlatform.h"
 

@@ -12,9 +12,6 @@
 
 namespace vexa {
 
-/// After running out of descriptors a listening socket waits this long before accepting again.
-inline constexpr std::chrono::milliseconds kAcceptRetryDelay{100};
-
 /// Throws ServiceError with the system's layout of a socket failure: "Could not bind socket.
 /// Address and port are already in use." or "Socket Error # n\r\ntext".
 [[noreturn]] void throwSocketError(const asio::error_code& error);

@@ -2,20 +2,25 @@
 
 #include "Admission.h"
 #include "AuthenticationStep.h"
+#include "CommandHandler.h"
+#include "ConnectionOwner.h"
 #include "HandshakeGate.h"
-#include "HttpServer.h"
 #include "Listener.h"
 #include "MemoryBudget.h"
+#include "ServerOptions.h"
 #include "WaitingRequests.h"
 #include "WorkerPool.h"
 
 #include <asio/io_context.hpp>
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <memory>
 #include <optional>
+#include <string>
 #include <thread>
 #include <unordered_map>
+#include <vector>
 
 namespace vexa {
 
@@ -24,11 +29,12 @@ class TlsThreads;
 
 /// One run of the server, from SetActive(true) to the stop: the event loop and its thread, the
 /// listening sockets, the open connections, the steps a request passes and the worker pool.
-/// Everything but the pool and the stop runs on the event thread.
-class ServerEngine {
+/// Everything but the pool and the stop runs on the event thread. Its connections see it only as
+/// their ConnectionOwner.
+class ServerEngine final : private ConnectionOwner {
 public:
     ServerEngine(WorkerFactory factory, std::size_t workerCount, CommandHandler onCommand,
-                 std::string software, NetworkOptions options);
+                 QuickRequestFilter answersAtOnce, std::string software, NetworkOptions options);
     ~ServerEngine();
     ServerEngine(const ServerEngine&) = delete;
     ServerEngine& operator=(const ServerEngine&) = delete;
@@ -40,34 +46,33 @@ public:
     /// connection on the event thread (so that no request is taken in between), then ends the
     /// event thread. Running handlers go on. Safe to call again.
     void stopServing();
+    /// After stopServing(): waits up to `timeout` for the running handlers; true when every worker
+    /// thread has ended (false: call again).
+    bool waitForWorkers(std::chrono::milliseconds timeout) { return pool_.stop(timeout); }
 
-    /// Runs the handler for the request on the worker pool and posts its answer back. While the
-    /// answer budget is spent (for all, or for the client's address group) the request waits.
-    void dispatch(const std::shared_ptr<Connection>& connection, HttpRequestInfo request);
-    /// Answer memory was given back: requests waiting for it go on, oldest first.
-    void answerReleased();
-    /// A line about a request refused for want of memory (limited per address).
-    void logMemoryRefusal(const NetworkAddress& client, const std::string& line);
-    /// Leaves the set of open connections (on the connection's close).
-    void forget(Connection& connection);
-    /// The connection has its whole request: it no longer counts as waiting, and is not closed
-    /// to make room.
-    void requestArrived(Connection& connection);
-
-    const CommandHandler handler;
-    QuickRequestFilter answersAtOnce; ///< set before start()
-    const std::string serverSoftware;
-    const NetworkOptions network;
-    asio::io_context io;
-    Listeners listeners{io};
-    Admission admission;
-    std::unique_ptr<AuthenticationStep> authentication; ///< null: no password asked
-    std::atomic<std::size_t> openConnections{0};
-    MemoryBudget requestBodies{kRequestBodyBudget};
-    MemoryBudget answers{kAnswerBudget};
-    HandshakeGate handshakes{io};
+    /// The port every listening socket has (the real one when 0 was asked).
+    std::uint16_t port() const { return listeners_.port(); }
+    /// "a.b.c.d:port" or "[v6]:port" for each listening socket.
+    const std::vector<std::string>& addresses() const { return listeners_.addresses(); }
+    /// Connections open at this moment (from any thread).
+    std::size_t connectionCount() const { return openConnections_.load(); }
 
 private:
+    // What its connections ask of the server (see ConnectionOwner).
+    const ConnectionSettings& connectionSettings() const override { return connectionSettings_; }
+    void whenHandshakeMayBegin(const NetworkAddress& client, std::function<void()> start) override;
+    void handshakeEnded(const NetworkAddress& client) override;
+    void requestArrived(Connection& connection) override;
+    void closed(Connection& connection) override;
+    bool asksPasswords() const override { return authentication_ != nullptr; }
+    void checkCredentials(const std::shared_ptr<Connection>& connection, HttpRequestInfo request) override;
+    bool takeBodyMemory(const NetworkAddress& client, std::size_t bytes) override;
+    void giveBodyMemory(const NetworkAddress& client, std::size_t bytes) noexcept override;
+    void chargeAnswerMemory(const NetworkAddress& client, std::size_t held, std::size_t bytes) override;
+    void giveAnswerMemory(const NetworkAddress& client, std::size_t bytes) noexcept override;
+    void dispatch(const std::shared_ptr<Connection>& connection, HttpRequestInfo request) override;
+    StreamSource* streams() override { return network_.streams.get(); }
+
     /// Takes an accepted socket: closes it at once when the client is not let in.
     void admit(asio::ip::tcp::socket socket) noexcept;
     /// The event thread's body: runs the event loop until it is stopped, never letting a
@@ -77,6 +82,9 @@ private:
     /// none waits.
     bool makeRoom() noexcept;
     void closeEverything() noexcept;
+    /// Answer memory was given back: requests waiting for it go on, oldest first. One whose start
+    /// fails (memory ran out) has its connection closed.
+    void answerReleased() noexcept;
     /// The handler's answer, or a 500 with the text of what it threw.
     HttpResponseInfo answer(WorkerContext& context, const HttpRequestInfo& request) const;
     /// Hands the request to the worker pool, counting a guess of its answer's size.
@@ -92,6 +100,18 @@ private:
         std::optional<WaitingRequests::Position> waiting; ///< until its request has arrived
     };
 
+    const CommandHandler handler_;
+    const QuickRequestFilter answersAtOnce_;
+    const NetworkOptions network_;
+    const ConnectionSettings connectionSettings_;
+    asio::io_context io_;
+    Listeners listeners_{io_};
+    Admission admission_;
+    std::unique_ptr<AuthenticationStep> authentication_; ///< null: no password asked
+    std::atomic<std::size_t> openConnections_{0};
+    MemoryBudget requestBodies_{kRequestBodyBudget};
+    MemoryBudget answers_{kAnswerBudget};
+    HandshakeGate handshakes_{io_};
     /// TLS's own threads (with TLS only). After the event loop, so that they end first: their
     /// queued work may hold connections, which use the event loop's timers.
     std::unique_ptr<TlsThreads> tlsThreads_;
@@ -106,10 +126,8 @@ private:
     std::size_t connectionsBeforeMakingRoom_ = 0;
     std::thread ioThread_;
     bool ioStopped_ = false;
-
-public:
     // Last, so that its threads end before anything they post to is destroyed.
-    WorkerPool pool;
+    WorkerPool pool_;
 };
 
 } // namespace vexa

@@ -1,6 +1,7 @@
 #include "StreamWriter.h"
 
-#include "Connection.h"
+#include "ServerOptions.h"
+#include "Transport.h"
 
 #include <asio.hpp>
 
@@ -22,9 +23,9 @@ void StreamWriter::start(StreamSource& source, HttpRequestInfo request, const st
     // (or sends the request with its closing) is known to have gone before the wait ends, and then
     // nothing is subscribed. The same timer later watches the writes.
     stallTimer_.expires_after(kStreamStartDelay);
-    stallTimer_.async_wait([self = connection_.shared_from_this(), this, &source,
-                            request = std::move(request), serverSoftware](const asio::error_code& error) {
-        self->guarded([&] {
+    stallTimer_.async_wait([life = connection_.lifetime(), this, &source, request = std::move(request),
+                            serverSoftware](const asio::error_code& error) {
+        guarded([&] {
             if (!error && !connection_.closed() && streaming_) {
                 subscribe(source, request, serverSoftware);
             }
@@ -37,11 +38,11 @@ void StreamWriter::subscribe(StreamSource& source, const HttpRequestInfo& reques
     // The sink may be called on any thread until the subscription is dropped; it only posts to the
     // event loop, which outlives every subscription: the server stops its streams (and takes no new
     // ones) on the event thread before the loop ends.
-    StreamSource::PartSink sink = [weak = connection_.weak_from_this(),
+    StreamSource::PartSink sink = [weak = std::weak_ptr<void>(connection_.lifetime()), this,
                                    io = &io_](std::shared_ptr<const std::string> part) {
-        asio::post(*io, [weak, part = std::move(part)]() mutable {
-            if (const auto self = weak.lock()) {
-                self->guarded([&] { self->stream().offer(std::move(part)); });
+        asio::post(*io, [weak, this, part = std::move(part)]() mutable {
+            if (const std::shared_ptr<void> life = weak.lock()) {
+                guarded([&] { offer(std::move(part)); });
             }
         });
     };
@@ -63,20 +64,18 @@ void StreamWriter::send(const std::string& bytes) {
     writing_ = true;
     const std::uint64_t write = ++writes_;
     stallTimer_.expires_after(stallLimit_);
-    stallTimer_.async_wait(
-        [self = connection_.shared_from_this(), this, write](const asio::error_code& error) {
-            self->guarded([&] {
-                if (!error && writing_ && writes_ == write) {
-                    connection_.close(); // nothing taken for the whole limit: the viewer's place is freed
-                }
-            });
+    stallTimer_.async_wait([life = connection_.lifetime(), this, write](const asio::error_code& error) {
+        guarded([&] {
+            if (!error && writing_ && writes_ == write) {
+                connection_.close(); // nothing taken for the whole limit: the viewer's place is freed
+            }
         });
-    connection_.transport().write(
-        {asio::buffer(bytes)},
-        [self = connection_.shared_from_this(), this](const asio::error_code& error) {
-            self->guarded([&] { written(error); });
-        },
-        {});
+    });
+    connection_.transport().write({asio::buffer(bytes)},
+                                  [life = connection_.lifetime(), this](const asio::error_code& error) {
+                                      guarded([&] { written(error); });
+                                  },
+                                  {});
 }
 
 void StreamWriter::drop() {

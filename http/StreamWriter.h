@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HttpRequest.h"
+#include "HttpResponse.h"
 #include "StreamSource.h"
 
 #include <asio/io_context.hpp>
@@ -12,11 +13,26 @@
 
 namespace vexa {
 
-class Connection;
+class Transport;
 
-/// How long a viewer's request waits before its subscription: a viewer who has left by then
-/// costs no picture.
-inline constexpr std::chrono::milliseconds kStreamStartDelay{100};
+/// What a stream writer needs of the connection it answers on (a Connection), and all it knows
+/// of it.
+class StreamConnection {
+public:
+    /// Held by the writer's handlers: the writer lives as long as its connection.
+    virtual std::shared_ptr<void> lifetime() = 0;
+    virtual Transport& transport() = 0;
+    virtual bool closed() const = 0;
+    /// Closes at once: the viewer has gone or takes nothing.
+    virtual void close() noexcept = 0;
+    /// An ordinary answer in place of the stream (a refusal, or the head a HEAD request asked).
+    virtual void respond(const HttpResponseInfo& response, bool headOnly) = 0;
+    /// The stream has ended after its last part: the connection lingers and closes.
+    virtual void finishStream() = 0;
+
+protected:
+    ~StreamConnection() = default;
+};
 
 /// The answer to a stream request on one connection: subscribes to the stream source, writes the
 /// head, then each part as it comes. When the connection is slower than the parts, only the newest
@@ -26,7 +42,7 @@ inline constexpr std::chrono::milliseconds kStreamStartDelay{100};
 /// that one who leaves at once starts nothing. Owned by its connection; used on the event thread.
 class StreamWriter {
 public:
-    StreamWriter(Connection& connection, asio::io_context& io, std::chrono::milliseconds stallLimit)
+    StreamWriter(StreamConnection& connection, asio::io_context& io, std::chrono::milliseconds stallLimit)
         : connection_(connection), io_(io), stallTimer_(io), stallLimit_(stallLimit) {}
 
     /// Subscribes; a refusal or a HEAD request gets an ordinary answer instead of a stream.
@@ -35,6 +51,15 @@ public:
     void drop();
 
 private:
+    /// Runs one step of the writer; a failure in it closes the connection.
+    template <typename Step>
+    void guarded(Step&& step) noexcept {
+        try {
+            step();
+        } catch (...) {
+            connection_.close();
+        }
+    }
     /// A new part: sent now, or kept as the one waiting (replacing an older one) while the
     /// previous is still on its way. nullptr ends the stream after what is being sent.
     void offer(std::shared_ptr<const std::string> part);
@@ -44,7 +69,7 @@ private:
     void write(std::shared_ptr<const std::string> part);
     void written(const asio::error_code& error);
 
-    Connection& connection_;
+    StreamConnection& connection_;
     asio::io_context& io_;
     asio::steady_timer stallTimer_;
     std::chrono::milliseconds stallLimit_;

@@ -1,10 +1,12 @@
 #include "TlsThreads.h"
 
+#include "ServerOptions.h"
+
 namespace vexa {
 
 TlsThreads::TlsThreads() : work_(asio::make_work_guard(io_)) {
     try {
-        for (std::size_t i = 0; i < kThreads; ++i) {
+        for (std::size_t i = 0; i < kTlsThreads; ++i) {
             threads_.emplace_back([this] {
                 while (true) {
                     try {

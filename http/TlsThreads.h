@@ -15,8 +15,6 @@ namespace vexa {
 /// event thread.
 class TlsThreads {
 public:
-    static constexpr std::size_t kThreads = 2;
-
     /// Starts the threads; throws std::system_error when the system has none to give.
     TlsThreads();
     /// Stops and joins the threads, then drops the work still queued (every connection must have

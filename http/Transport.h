@@ -60,9 +60,6 @@ std::unique_ptr<Transport> makePlainTransport(asio::ip::tcp::socket socket);
 /// server's order of preference, no renegotiation, no compression.
 class TlsContext {
 public:
-    /// How long a client has for the TLS handshake.
-    static constexpr std::chrono::seconds kHandshakeTime{10};
-
     /// Loads and checks the files. Throws std::runtime_error with a message naming the file and
     /// OpenSSL's reason when one cannot be read, is not PEM, is an encrypted key (nothing could
     /// type its passphrase for a service), or the key does not belong to the certificate.

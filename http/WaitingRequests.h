@@ -1,8 +1,8 @@
 #pragma once
 
 #include "NetworkRange.h"
+#include "ServerOptions.h"
 
-#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <list>
@@ -12,23 +12,6 @@
 namespace vexa {
 
 class Connection;
-
-/// Descriptors the server keeps free for everything but connections (its listeners, the event
-/// loop, worker threads' files and displays, log files): near the process's limit a connection
-/// waiting for its request makes room for a new one (see WaitingRequests::toCloseForRoom).
-inline constexpr std::size_t kDescriptorReserve = 64;
-/// Open connections from which on a new connection is let in by closing a waiting one: the limit
-/// less the reserve, or less a quarter of it when the limit is small.
-constexpr std::size_t connectionsBeforeMakingRoom(std::size_t openFileLimit) {
-    return openFileLimit - std::min(kDescriptorReserve, openFileLimit / 4);
-}
-/// With passwords or TLS, connections of one address that may wait for their request at once;
-/// one more from that address is closed at once, without an answer.
-inline constexpr std::size_t kMaxWaitingPerAddress = 64;
-/// A connection waiting no longer than this is not closed to make room while an older one waits
-/// anywhere: a client whose request takes a moment (a TLS handshake, a slow link) is not pushed out
-/// by a flood of new connections.
-inline constexpr std::chrono::milliseconds kYoungConnectionAge{3000};
 
 /// The connections that have not yet sent a whole request, in the order they were accepted, and
 /// how many each address and each address group (an IPv4 address, an IPv6 /48) holds. Knows

@@ -1,5 +1,6 @@
 // TLS through asio's OpenSSL streams.
 #include "PrivateFile.h"
+#include "ServerOptions.h"
 #include "TlsThreads.h"
 #include "Transport.h"
 
@@ -93,7 +94,7 @@ public:
         onChannel([events = events_, ready = std::move(ready)](
                       TlsChannel& channel, const std::shared_ptr<TlsChannel>& kept) mutable {
             // A client that never finishes the handshake (plain HTTP, nothing, or a stall) is cut off.
-            channel.timer.expires_after(TlsContext::kHandshakeTime);
+            channel.timer.expires_after(kTlsHandshakeTime);
             channel.timer.async_wait([kept](const asio::error_code& error) {
                 if (!error) {
                     asio::error_code ignored;

@@ -134,7 +134,7 @@ TEST(FairQueue, ANewcomerGoesFirstOnceAGroupServedGoesBackInTurn) {
 
 TEST(CheckQueue, AFullQueuePushesOutTheLargestGroupsNewestGuess) {
     CheckQueue<int> queue;
-    for (std::size_t i = 0; i < CheckQueue<int>::kMaxQueued; ++i) {
+    for (std::size_t i = 0; i < kMaxQueuedChecks; ++i) {
         // A /48 filling the queue from its /64s.
         NetworkAddress client = address("2001:db8::1");
         client.bytes[6] = static_cast<std::uint8_t>(i >> 8);

@@ -1,12 +1,9 @@
-// What idle and slow clients may hold: form bodies within their budget, answers that are not taken
-// closed after the send-progress limit and waited for while the answer budget is spent, and with
-// passwords a request that must arrive in time. Real loopback sockets, the tests' stub handler.
-#include "BasicCredentials.h"
-#include "HttpServer.h"
-#include "MemoryBudget.h"
-#include "PasswordFile.h"
-#include "RawHttpClient.h"
-#include "StubService.h"
+// What slow clients may hold: answers that are not taken closed after the send-progress limit and
+// waited for while the answer budget is spent, also when memory runs out as a waiting request
+// starts. Real loopback sockets, the tests' stub handler; a reset connection is told by the
+// system's TCP_INFO.
+#include "AllocationFailures.h"
+#include "MemoryLimitsFixture.h"
 
 #include <algorithm>
 #include <chrono>
@@ -24,37 +21,6 @@ namespace {
 using namespace std::chrono_literals;
 using testing::RawHttpClient;
 using testing::RawResponse;
-
-constexpr auto kShortLimit = 400ms;
-
-class MemoryLimitsTest : public ::testing::Test {
-protected:
-    void start(NetworkOptions options, std::chrono::milliseconds sendLimit = kShortLimit) {
-        options.sendProgressLimit = sendLimit;
-        options.requestTimeLimit = kShortLimit;
-        options.log = [this](const std::string& line) {
-            const std::lock_guard lock(logMutex);
-            lines.push_back(line);
-        };
-        server = testing::startStubServer(testing::stubWorkers(), 2, std::move(options));
-        port = server->boundPort();
-    }
-    bool logged(const std::string& text) {
-        const std::lock_guard lock(logMutex);
-        return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) { return line == text; });
-    }
-    std::unique_ptr<RawHttpClient> nonReader(const std::string& from, const std::string& target) {
-        auto client = std::make_unique<RawHttpClient>("127.0.0.1", port, from);
-        client->shrinkReceiveBuffer(4096);
-        client->send("GET " + target + " HTTP/1.1\r\nHost: x\r\n\r\n");
-        return client;
-    }
-
-    std::unique_ptr<HttpServer> server;
-    std::uint16_t port = 0;
-    std::mutex logMutex;
-    std::vector<std::string> lines;
-};
 
 /// Whether the server has ended the connection, also when what it sent before waits unread
 /// (a reset leaves it readable, so looking at the input alone would not tell).
@@ -113,49 +79,40 @@ TEST_F(MemoryLimitsTest, WhileOneGroupsAnswersWaitForItsClientsItsFurtherRequest
     EXPECT_TRUE(endedByServer(*stalled.front()));
 }
 
-TEST_F(MemoryLimitsTest, FormBodiesBeyondAGroupsShareAreRefusedOthersStillRead) {
-    start({});
-    const std::size_t share = kRequestBodyBudget / kBudgetShareDivisor;
-    const std::size_t length = 1024 * 1024;
-    const std::string head = "POST /stub HTTP/1.1\r\nContent-Type: application/x-www-form-urlencoded\r\n"
-                             "Content-Length: " +
-                             std::to_string(length) + "\r\n\r\nz=1&";
-    std::vector<std::unique_ptr<RawHttpClient>> unfinished;
-    for (std::size_t i = 0; i < share / length; ++i) {
-        unfinished.push_back(std::make_unique<RawHttpClient>("127.0.0.1", port, "127.0.0.5"));
-        unfinished.back()->send(head);
-    }
-    RawHttpClient beyond("127.0.0.1", port, "127.0.0.5");
-    beyond.send(head);
-    EXPECT_TRUE(beyond.closedWithoutAnswer());
-    EXPECT_TRUE(logged("refused a request body from 127.0.0.5 (the memory for request bodies is spent)"));
-    for (const auto& client : unfinished) {
-        EXPECT_FALSE(client->closedByServer()) << "the bodies within the share are read on";
-    }
-    RawHttpClient other("127.0.0.1", port, "127.0.0.6");
-    const std::string form = "z=2&t";
-    EXPECT_EQ(other
-                  .exchange("POST /stub HTTP/1.1\r\nContent-Type: application/x-www-form-urlencoded\r\n"
-                            "Content-Length: " +
-                            std::to_string(form.size()) + "\r\n\r\n" + form)
-                  .body,
-              "z=2&t");
-}
-
-TEST_F(MemoryLimitsTest, WithPasswordsARequestMustArriveInTimeWithoutThemItMayWait) {
-    for (const bool passwords : {true, false}) {
-        SCOPED_TRACE(passwords ? "with passwords" : "open server");
-        NetworkOptions options;
-        if (passwords) {
-            static const std::string hash = hashPassword("s3cret");
-            options.passwords =
-                std::make_shared<PasswordFile>(PasswordFile::parse("alice:" + hash + "\n", "u"));
+TEST_F(MemoryLimitsTest, MemoryRunningOutForARequestWaitingForAnswerMemoryClosesOnlyItsConnection) {
+    // One answer nobody reads spends its group's share; the group's next request waits, and goes on
+    // when the stalled answer is let go after the send-progress limit. Memory runs out on the event
+    // thread at each of the first allocations after that request was dispatched, in turn: also
+    // when the request starts once the memory has come back, which ended the server.
+    const std::string stalledTarget = "/stub?bytes=" + std::to_string(kAnswerBudget / kBudgetShareDivisor);
+    for (std::size_t allocation = 1; allocation <= 6; ++allocation) {
+        SCOPED_TRACE("allocation " + std::to_string(allocation));
+        server = std::make_unique<HttpServer>(testing::stubWorkers(), 2);
+        server->OnCommandGet = testing::stubCommand;
+        // On the event thread, as the request is dispatched.
+        server->AnswersAtOnce = [allocation](const HttpRequestInfo& request) {
+            if (request.query == "later") {
+                testing::failAllocationAfter(allocation);
+            } else if (request.query == "disarm") {
+                testing::failAllocationAfter(0);
+            }
+            return false;
+        };
+        server->Network.sendProgressLimit = 1s;
+        server->SetActive(true);
+        port = server->boundPort();
+        const std::unique_ptr<RawHttpClient> stalled = nonReader("127.0.0.5", stalledTarget);
+        ASSERT_TRUE(stalled->waitForAnswer());
+        const std::string later =
+            RawHttpClient("127.0.0.1", port, "127.0.0.5").exchange("GET /stub?later HTTP/1.1\r\n\r\n").raw;
+        EXPECT_TRUE(later.empty() || later.ends_with("\r\n\r\nlater")) << later;
+        // The server goes on: a failure not yet spent hits one more request at most.
+        std::string disarmed;
+        for (int attempt = 0; attempt < 3 && disarmed.empty(); ++attempt) {
+            disarmed = testing::httpGet(port, "/stub?disarm").body;
         }
-        start(std::move(options));
-        RawHttpClient dripping("127.0.0.1", port);
-        dripping.send("GET /stub?z=1 HTTP/1.1\r\nHo");
-        const bool closed = closesWithin(dripping, 2s);
-        EXPECT_EQ(closed, passwords);
+        EXPECT_EQ(disarmed, "disarm");
+        EXPECT_EQ(testing::httpGet(port, "/stub?other").body, "other");
         server.reset();
     }
 }

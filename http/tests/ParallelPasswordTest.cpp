@@ -12,12 +12,10 @@
 #include "StubService.h"
 #include "WaitingRequests.h"
 
-#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <gtest/gtest.h>
 #include <mutex>
-#include <poll.h>
 
 namespace vexa {
 namespace {
@@ -78,14 +76,9 @@ private:
 /// Waits until `count` of the clients have an answer (or a close) to read; ends the test when
 /// nothing more comes within the clients' bounded wait.
 void waitForAnswers(const std::vector<std::unique_ptr<RawHttpClient>>& clients, std::size_t count) {
-    std::vector<pollfd> fds;
-    for (const auto& client : clients) {
-        fds.push_back({client->fd(), POLLIN, 0});
-    }
     while (true) {
-        ASSERT_GT(poll(fds.data(), fds.size(), 30000), 0) << "the server stopped answering";
-        const auto ready = static_cast<std::size_t>(
-            std::count_if(fds.begin(), fds.end(), [](const pollfd& fd) { return fd.revents != 0; }));
+        const std::size_t ready = testing::readableCount(clients);
+        ASSERT_GT(ready, 0u) << "the server stopped answering";
         if (ready >= count) {
             return;
         }
@@ -137,8 +130,8 @@ TEST_F(ParallelPasswordTest, ABurstFromOneAddressWaitsInAQueueOfBoundedRoom) {
     // As many as one address may hold open before its requests are whole (more are refused
     // before they are read at all).
     constexpr std::size_t kBurst = kMaxWaitingPerAddress;
-    constexpr std::size_t kWaiting = AuthenticationStep::kWaitingPerClient;
-    static_assert(kWaiting >= 2 * AuthenticationStep::kBrowserConnectionsPerHost && kBurst > kWaiting + 1);
+    constexpr std::size_t kWaiting = kChecksWaitingPerClient;
+    static_assert(kWaiting >= 2 * kBrowserConnectionsPerHost && kBurst > kWaiting + 1);
     const std::string attacker = "127.0.0.5";
     std::vector<std::unique_ptr<RawHttpClient>> clients;
     for (std::size_t i = 0; i < kBurst; ++i) {

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <stdexcept>
 #include <sys/socket.h>
 #include <system_error>
@@ -166,5 +167,17 @@ bool RawHttpClient::closedByServer() {
 }
 
 void RawHttpClient::closeSending() { shutdown(fd_, SHUT_WR); }
+
+std::size_t readableCount(const std::vector<std::unique_ptr<RawHttpClient>>& clients) {
+    std::vector<pollfd> fds;
+    for (const auto& client : clients) {
+        fds.push_back({client->fd(), POLLIN, 0});
+    }
+    int ready = 0;
+    do {
+        ready = poll(fds.data(), fds.size(), 30000);
+    } while (ready < 0 && errno == EINTR);
+    return ready < 0 ? 0 : static_cast<std::size_t>(ready);
+}
 
 } // namespace vexa::testing

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,10 @@ public:
 private:
     int fd_ = -1;
 };
+
+/// Waits up to 30 s until one of the clients has something to read (an answer or the server's
+/// close), then tells how many have; 0 when nothing came in that time.
+std::size_t readableCount(const std::vector<std::unique_ptr<RawHttpClient>>& clients);
 
 /// One request: "GET <target> HTTP/1.1" with a Host header, on a new connection.
 RawResponse httpGet(std::uint16_t port, const std::string& target, const std::string& method = "GET");

@@ -158,4 +158,13 @@ bool RawHttpClient::closedByServer() {
 
 void RawHttpClient::closeSending() { shutdown(socketOf(fd_), SD_SEND); }
 
+std::size_t readableCount(const std::vector<std::unique_ptr<RawHttpClient>>& clients) {
+    std::vector<WSAPOLLFD> fds;
+    for (const auto& client : clients) {
+        fds.push_back({socketOf(client->fd()), POLLRDNORM, 0});
+    }
+    const int ready = WSAPoll(fds.data(), static_cast<ULONG>(fds.size()), static_cast<INT>(kWaitMs));
+    return ready < 0 ? 0 : static_cast<std::size_t>(ready);
+}
+
 } // namespace vexa::testing
