@@ -3,6 +3,7 @@
 #include "BasicCredentials.h"
 #include "PasswordFileText.h"
 #include "PasswordHashing.h"
+#include "PrivateFile.h"
 #include "ScryptSetting.h"
 
 #include <algorithm>

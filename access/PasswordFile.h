@@ -20,7 +20,7 @@ inline constexpr std::size_t kMaxHashedPasswordBytes = 511;
 class PasswordFile : public PasswordCheck {
 public:
     /// Reads the file. Throws std::runtime_error with a message naming the file (and the line) when
-    /// it cannot be read, is not a regular file, others may read or change it (readPrivateFile),
+    /// it cannot be read, is not a regular file, others may read or change it (readPrivateFile's rule),
     /// has a line that is not "user:hash" with an accepted hash, names a
     /// user twice, or names no user. Empty lines and lines starting with "#" are skipped.
     /// Each line's form is checked without hashing; one hash per kind of hash (method and cost)

@@ -8,8 +8,8 @@
 
 namespace vexa {
 
-/// What the password file needs of the system: the hashes it can check, random salts, and a file
-/// that only its owner may read. One implementation per platform (posix/, windows/).
+/// What the password file needs of the system: the hashes it can check, a keyed digest and random
+/// salts. One implementation per platform.
 
 /// Whether this build checks hashes of this method and these parameters.
 bool isCheckableHash(std::string_view hash);
@@ -33,17 +33,5 @@ std::array<unsigned char, kKeyedDigestBytes> keyedDigest(std::span<const unsigne
 
 /// Fills `bytes` from the system's random generator; throws std::runtime_error when it fails.
 void fillWithRandomBytes(std::span<unsigned char> bytes);
-
-/// The text of a file that only its owner may read or change (and, on POSIX, its group read), of
-/// at most `maxBytes`. Throws std::runtime_error starting with "`label` `path`: " and naming the
-/// fault and its mending when the file cannot be read, is no regular file, is too large or
-/// others may read or change it.
-std::string readPrivateFile(const std::string& path, std::string_view label, std::size_t maxBytes);
-
-/// A file size for a message: "1 MiB", "300 bytes".
-inline std::string sizeText(std::size_t bytes) {
-    constexpr std::size_t kMiB = 1024 * 1024;
-    return bytes % kMiB == 0 ? std::to_string(bytes / kMiB) + " MiB" : std::to_string(bytes) + " bytes";
-}
 
 } // namespace vexa

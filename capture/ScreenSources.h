@@ -30,7 +30,7 @@ struct ScreenChoice {
 };
 
 /// One way of reading the screen. Every back end of the build is listed in the table of its
-/// platform: posix/ScreenBackEnds.cpp or windows/ScreenBackEnds.cpp, chosen by CMake.
+/// platform: linux/ScreenBackEnds.cpp or windows/ScreenBackEnds.cpp, chosen by CMake.
 struct ScreenBackEnd {
     /// The name the user picks it by.
     const char* name;

@@ -1,7 +1,8 @@
 #pragma once
 
-// Owners of the USER and GDI handles a window holds, each released once, in reverse order of
-// acquisition, whatever ends their owner's life (a failed construction included).
+// Owners of Windows handles: the USER and GDI handles a window holds and kernel handles (files,
+// mutexes, processes, tokens), each released once, in reverse order of acquisition, whatever ends
+// their owner's life (a failed construction included).
 
 // clang-format off
 #include <windows.h>
@@ -30,9 +31,19 @@ struct IconDestroyer {
     void operator()(HICON icon) const { DestroyIcon(icon); }
 };
 
+/// A kernel handle; INVALID_HANDLE_VALUE (a failed CreateFileW) is no handle and is not closed.
+struct HandleCloser {
+    void operator()(HANDLE handle) const {
+        if (handle != INVALID_HANDLE_VALUE) {
+            CloseHandle(handle);
+        }
+    }
+};
+
 using UniqueWindow = std::unique_ptr<std::remove_pointer_t<HWND>, WindowDestroyer>;
 using UniqueMenu = std::unique_ptr<std::remove_pointer_t<HMENU>, MenuDestroyer>;
 using UniqueFont = std::unique_ptr<std::remove_pointer_t<HFONT>, FontDeleter>;
 using UniqueIcon = std::unique_ptr<std::remove_pointer_t<HICON>, IconDestroyer>;
+using UniqueHandle = std::unique_ptr<std::remove_pointer_t<HANDLE>, HandleCloser>;
 
 } // namespace vexa

@@ -1,5 +1,7 @@
+#include "PrivateFile.h"
+
 #include "AccessList.h"
-#include "PasswordHashing.h"
+#include "Win32Handles.h"
 #include "WindowsText.h"
 
 // clang-format off
@@ -8,16 +10,11 @@
 // clang-format on
 #include <array>
 #include <memory>
-#include <stdexcept>
-#include <type_traits>
+#include <string>
+#include <utility>
 
 namespace vexa {
 namespace {
-
-struct HandleCloser {
-    void operator()(HANDLE handle) const { CloseHandle(handle); }
-};
-using UniqueHandle = std::unique_ptr<std::remove_pointer_t<HANDLE>, HandleCloser>;
 
 struct LocalFreer {
     void operator()(void* memory) const { LocalFree(memory); }
@@ -27,7 +24,10 @@ struct LocalFreer {
 
 std::string readPrivateFile(const std::string& path, std::string_view label, std::size_t maxBytes) {
     const std::string name = std::string(label) + " " + path + ": ";
-    const auto fail = [&name](DWORD code) { return std::runtime_error(name + systemErrorText(code)); };
+    const auto refusal = [&name](std::string reason, bool sharedWithOthers = false) {
+        return PrivateFileError(name, std::move(reason), sharedWithOthers);
+    };
+    const auto fail = [&refusal](DWORD code) { return refusal(systemErrorText(code)); };
     // Backup semantics open a folder too, so that it is named as such.
     const UniqueHandle file(CreateFileW(wideFromUtf8(path).c_str(), GENERIC_READ | READ_CONTROL,
                                         FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
@@ -41,12 +41,12 @@ std::string readPrivateFile(const std::string& path, std::string_view label, std
     }
     if ((information.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0 ||
         GetFileType(file.get()) != FILE_TYPE_DISK) {
-        throw std::runtime_error(name + "not a regular file");
+        throw refusal("not a regular file");
     }
-    const std::string tooLarge = name + "larger than " + sizeText(maxBytes);
+    const std::string tooLarge = "larger than " + sizeText(maxBytes);
     const std::uint64_t size = (std::uint64_t{information.nFileSizeHigh} << 32) | information.nFileSizeLow;
     if (size > maxBytes) {
-        throw std::runtime_error(tooLarge);
+        throw refusal(tooLarge);
     }
 
     PACL list = nullptr;
@@ -54,16 +54,16 @@ std::string readPrivateFile(const std::string& path, std::string_view label, std
     const DWORD status = GetSecurityInfo(file.get(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
                                          nullptr, &list, nullptr, &descriptor);
     if (status != ERROR_SUCCESS) {
-        throw std::runtime_error(name + "cannot read its access list: " + systemErrorText(status));
+        throw refusal("cannot read its access list: " + systemErrorText(status));
     }
     const std::unique_ptr<void, LocalFreer> descriptorOwner(descriptor);
     const std::string mending =
         "; make it private: icacls \"" + path + "\" /inheritance:r /grant:r \"%USERNAME%:F\"";
     if (const std::string group = wideGroupAllowedBy(list); !group.empty()) {
-        throw std::runtime_error(name +
-                                 (list == nullptr ? "has no access list, so everyone can read and change it"
-                                                  : "can be read or written by " + group) +
-                                 mending);
+        throw refusal((list == nullptr ? "has no access list, so everyone can read and change it"
+                                       : "can be read or written by " + group) +
+                          mending,
+                      true);
     }
 
     std::string text;
@@ -78,7 +78,7 @@ std::string readPrivateFile(const std::string& path, std::string_view label, std
         }
         text.append(chunk.data(), got);
         if (text.size() > maxBytes) {
-            throw std::runtime_error(tooLarge);
+            throw refusal(tooLarge);
         }
     }
     return text;

@@ -3,6 +3,7 @@
 #include "CaptureEnvironment.h"
 #include "OwnExecutable.h"
 #include "Win32FormWait.h"
+#include "Win32Handles.h"
 #include "Win32MessageBox.h"
 #include "Win32VexaForm.h"
 #include "WindowsText.h"
@@ -56,7 +57,7 @@ bool startsMinimized() {
 } // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
-    const HANDLE mutex = CreateMutexW(nullptr, TRUE, kMutexName);
+    vexa::UniqueHandle mutex(CreateMutexW(nullptr, TRUE, kMutexName));
     const bool another = mutex != nullptr && GetLastError() == ERROR_ALREADY_EXISTS;
     std::unique_ptr<vexa::Win32NotifyIconShell> shell;
     std::unique_ptr<vexa::Win32VexaForm> form;
@@ -92,9 +93,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         }
     }
     // The mutex goes before the window, so that a copy started from here on counts as the first.
-    if (mutex != nullptr) {
-        ReleaseMutex(mutex);
-        CloseHandle(mutex);
+    if (mutex) {
+        ReleaseMutex(mutex.get());
+        mutex.reset();
     }
     form.reset();
     return exitCode;

@@ -33,7 +33,7 @@ void writePem(const std::filesystem::path& path, Write write) {
 
 } // namespace
 
-std::shared_ptr<TlsContext> selfSignedTlsContext() {
+SelfSignedFiles writeSelfSignedFiles(const std::filesystem::path& folder) {
     const std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(EVP_EC_gen("P-256"), EVP_PKEY_free);
     const std::unique_ptr<X509, decltype(&X509_free)> certificate(X509_new(), X509_free);
     if (!key || !certificate) {
@@ -51,18 +51,24 @@ std::shared_ptr<TlsContext> selfSignedTlsContext() {
     if (X509_sign(certificate.get(), key.get(), EVP_sha256()) == 0) {
         throw std::runtime_error("cannot sign the test certificate");
     }
+    const SelfSignedFiles files{(folder / "cert.pem").string(), (folder / "key.pem").string()};
+    writePem(files.certificate, [&](FILE* file) { return PEM_write_X509(file, certificate.get()); });
+    writePem(files.key, [&](FILE* file) {
+        return PEM_write_PrivateKey(file, key.get(), nullptr, nullptr, 0, nullptr, nullptr);
+    });
+    return files;
+}
+
+std::shared_ptr<TlsContext> selfSignedTlsContext() {
     char folderTemplate[] = "/tmp/vexa-tls-test-XXXXXX";
     if (mkdtemp(folderTemplate) == nullptr) {
         throw std::runtime_error("cannot make a temporary folder");
     }
     const std::filesystem::path folder(folderTemplate);
-    writePem(folder / "cert.pem", [&](FILE* file) { return PEM_write_X509(file, certificate.get()); });
-    writePem(folder / "key.pem", [&](FILE* file) {
-        return PEM_write_PrivateKey(file, key.get(), nullptr, nullptr, 0, nullptr, nullptr);
-    });
     std::shared_ptr<TlsContext> context;
     try {
-        context = TlsContext::load(folder / "cert.pem", folder / "key.pem");
+        const SelfSignedFiles files = writeSelfSignedFiles(folder);
+        context = TlsContext::load(files.certificate, files.key);
     } catch (...) {
         std::filesystem::remove_all(folder);
         throw;

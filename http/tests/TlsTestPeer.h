@@ -4,6 +4,7 @@
 
 #include "Transport.h"
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -11,6 +12,14 @@ using SSL = struct ssl_st;
 using SSL_CTX = struct ssl_ctx_st;
 
 namespace vexa::testing {
+
+/// A new self-signed P-256 certificate for "127.0.0.1" and its key (mode 600), as cert.pem and
+/// key.pem in `folder`.
+struct SelfSignedFiles {
+    std::string certificate;
+    std::string key;
+};
+SelfSignedFiles writeSelfSignedFiles(const std::filesystem::path& folder);
 
 /// The server's TLS settings with a new self-signed P-256 certificate for "127.0.0.1", written to
 /// files in a fresh temporary folder that is removed again.

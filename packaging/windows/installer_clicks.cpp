@@ -3,6 +3,7 @@
 // box when CHECK is 1, Install, then Finish. Exits with msiexec's exit status; 3 when a page does
 // not come within its wait, 2 on a wrong command line. packaging/windows/test-windows-install runs
 // it under Wine.
+#include "Win32Handles.h"
 #include "WindowsText.h"
 
 // clang-format off
@@ -77,7 +78,8 @@ int wmain(int argc, wchar_t** argv) {
         std::fprintf(stderr, "installer_clicks: %s\n", vexa::lastErrorOf("CreateProcessW (msiexec)").what());
         return 2;
     }
-    CloseHandle(started.hThread);
+    const vexa::UniqueHandle thread(started.hThread);
+    const vexa::UniqueHandle process(started.hProcess);
     const bool check = std::wstring(argv[2]) == L"1";
     for (const wchar_t* caption : {L"&Next", L"&Start Vexa with Windows", L"&Install", L"&Finish"}) {
         if (!check && std::wstring(caption) == L"&Start Vexa with Windows") {
@@ -85,8 +87,7 @@ int wmain(int argc, wchar_t** argv) {
         }
         const HWND button = waitForButton(started.dwProcessId, caption);
         if (button == nullptr) {
-            TerminateProcess(started.hProcess, 3);
-            CloseHandle(started.hProcess);
+            TerminateProcess(process.get(), 3);
             return 3;
         }
         PostMessageW(button, BM_CLICK, 0, 0);
@@ -96,8 +97,7 @@ int wmain(int argc, wchar_t** argv) {
                  waited += kLookEveryMs) {
                 if (waited >= kPageWaitMs) {
                     std::fprintf(stderr, "installer_clicks: the check box stays clear\n");
-                    TerminateProcess(started.hProcess, 3);
-                    CloseHandle(started.hProcess);
+                    TerminateProcess(process.get(), 3);
                     return 3;
                 }
                 Sleep(kLookEveryMs);
@@ -105,12 +105,11 @@ int wmain(int argc, wchar_t** argv) {
         }
     }
     DWORD status = 3;
-    if (WaitForSingleObject(started.hProcess, kExitWaitMs) != WAIT_OBJECT_0) {
+    if (WaitForSingleObject(process.get(), kExitWaitMs) != WAIT_OBJECT_0) {
         std::fprintf(stderr, "installer_clicks: msiexec did not end after Finish\n");
-        TerminateProcess(started.hProcess, 3);
+        TerminateProcess(process.get(), 3);
     } else {
-        GetExitCodeProcess(started.hProcess, &status);
+        GetExitCodeProcess(process.get(), &status);
     }
-    CloseHandle(started.hProcess);
     return static_cast<int>(status);
 }

@@ -365,11 +365,37 @@ def check_start_failures(folder, cert, key, other_key):
         (["--tls-cert", cert, "--tls-key", group_writable_key], 1, "(mode 0660)"),
         (["--auth-file", os.path.join(folder, "nobody")], 1, "No such file or directory"),
         (["--auth-file", fifo], 1, "password file " + fifo + ": not a regular file"),
+        (["--auth-file", folder], 1, "password file " + folder + ": not a regular file"),
+        (["--tls-cert", cert, "--tls-key", folder], 1, "TLS key " + folder + ": not a regular file"),
     ]
     for arguments, code, message in rows:
         result = run([server_program, "--port", "0", *arguments], env={**os.environ, "DISPLAY": ":nowhere"})
         check(result.returncode == code and message in result.stderr and result.stdout == "",
               f"{' '.join(arguments)}: exit {code} and says so ({result.returncode}: {result.stderr.strip()})")
+
+
+def check_fifo_key_at_start(folder, cert):
+    """A FIFO given as the TLS key is refused at once (opening it to read would wait for a writer);
+    should the start hang all the same, SIGTERM must still end the server."""
+    fifo = os.path.join(folder, "key-fifo")
+    os.mkfifo(fifo, 0o600)
+    process = subprocess.Popen([server_program, "--port", "0", "--bind", "127.0.0.1", "--screen", "test-pattern",
+                                "--tls-cert", cert, "--tls-key", fifo],
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    try:
+        _, errors = process.communicate(timeout=10)
+        refused = True
+    except subprocess.TimeoutExpired:
+        refused = False
+        process.send_signal(signal.SIGTERM)
+        try:
+            _, errors = process.communicate(timeout=10)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            _, errors = process.communicate()
+            errors += "(still running 10 s after SIGTERM)"
+    check(refused and process.returncode == 1 and "TLS key " + fifo + ": not a regular file" in errors,
+          f"a FIFO as the TLS key is refused within 10 s (exit {process.returncode}: {errors.strip()})")
 
 
 def check_tls(folder, cert, key):
@@ -632,6 +658,7 @@ def main():
             file.write("# made by vexa-server --hash-password\n" + made.stdout)
         check_hash_password()
         check_start_failures(folder, cert, key, other_key)
+        check_fifo_key_at_start(folder, cert)
         check_tls(folder, cert, key)
         check_tls12_ciphers(folder)
         check_reload_on_hangup(folder)

@@ -1,4 +1,5 @@
 #include "ByteSource.h"
+#include "Win32Handles.h"
 #include "WindowsText.h"
 
 #include <algorithm>
@@ -12,19 +13,19 @@ HANDLE asHandle(FileByteSource::Handle handle) { return reinterpret_cast<HANDLE>
 } // namespace
 
 std::optional<FileByteSource> FileByteSource::open(const std::string& path) {
-    const HANDLE file =
-        CreateFileW(wideFromUtf8(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
+    UniqueHandle file(CreateFileW(wideFromUtf8(path).c_str(), GENERIC_READ,
+                                  FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (file.get() == INVALID_HANDLE_VALUE) {
         return std::nullopt;
     }
     // Only disk files: a pipe or a device would block or never end.
     LARGE_INTEGER size{};
-    if (GetFileType(file) != FILE_TYPE_DISK || !GetFileSizeEx(file, &size) || size.QuadPart < 0) {
-        CloseHandle(file);
+    if (GetFileType(file.get()) != FILE_TYPE_DISK || !GetFileSizeEx(file.get(), &size) || size.QuadPart < 0) {
         return std::nullopt;
     }
-    return FileByteSource(reinterpret_cast<Handle>(file), static_cast<std::uint64_t>(size.QuadPart));
+    return FileByteSource(reinterpret_cast<Handle>(file.release()),
+                          static_cast<std::uint64_t>(size.QuadPart));
 }
 
 FileByteSource::FileByteSource(FileByteSource&& other) noexcept : handle_(other.handle_), size_(other.size_) {

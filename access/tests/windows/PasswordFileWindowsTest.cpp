@@ -1,6 +1,7 @@
 #include "AccessList.h"
 #include "PasswordFile.h"
 #include "PasswordFileFixtures.h"
+#include "Win32Handles.h"
 
 // clang-format off
 #include <windows.h>
@@ -31,13 +32,13 @@ TEST(PasswordFile, RefusesHashesThisBuildCannotCheckAndSaysWhichItChecks) {
 
 /// The security identifier of this process's user.
 std::vector<BYTE> currentUserSid() {
-    HANDLE token = nullptr;
-    EXPECT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token));
+    HANDLE opened = nullptr;
+    EXPECT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &opened));
+    const UniqueHandle token(opened);
     DWORD size = 0;
-    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
     std::vector<BYTE> buffer(size);
-    EXPECT_TRUE(GetTokenInformation(token, TokenUser, buffer.data(), size, &size));
-    CloseHandle(token);
+    EXPECT_TRUE(GetTokenInformation(token.get(), TokenUser, buffer.data(), size, &size));
     const PSID sid = reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid;
     return std::vector<BYTE>(static_cast<BYTE*>(sid), static_cast<BYTE*>(sid) + GetLengthSid(sid));
 }

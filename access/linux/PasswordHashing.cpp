@@ -6,16 +6,12 @@
 #include <array>
 #include <cerrno>
 #include <crypt.h>
-#include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <memory>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 #include <stdexcept>
 #include <sys/random.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace vexa {
 namespace {
@@ -25,19 +21,6 @@ static_assert(kMaxHashedPasswordBytes == CRYPT_MAX_PASSPHRASE_SIZE - 1, "crypt(3
 /// crypt(3) prefixes of the salted, slow methods accepted.
 constexpr std::array<std::string_view, 8> kAcceptedPrefixes{"$y$",  "$gy$", "$7$", "$2b$",
                                                             "$2y$", "$2a$", "$6$", "$5$"};
-
-/// Closes a descriptor when it goes.
-class OpenFile {
-public:
-    explicit OpenFile(int fd) : fd_(fd) {}
-    ~OpenFile() { ::close(fd_); }
-    OpenFile(const OpenFile&) = delete;
-    OpenFile& operator=(const OpenFile&) = delete;
-    int fd() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 } // namespace
 
@@ -83,55 +66,6 @@ void fillWithRandomBytes(std::span<unsigned char> bytes) {
             throw std::runtime_error(std::string("cannot make a salt: ") + std::strerror(errno));
         }
     }
-}
-
-std::string readPrivateFile(const std::string& path, std::string_view label, std::size_t maxBytes) {
-    const std::string name = std::string(label) + " " + path + ": ";
-    // Opened without blocking, so that a FIFO or a device cannot hold the caller in open(); what
-    // it is decides afterwards, on the open descriptor (no race with a file swapped in between).
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) {
-        throw std::runtime_error(name + std::strerror(errno));
-    }
-    const OpenFile file(fd);
-    struct stat status {};
-    if (::fstat(fd, &status) != 0) {
-        throw std::runtime_error(name + std::strerror(errno));
-    }
-    if (!S_ISREG(status.st_mode)) {
-        throw std::runtime_error(name + "not a regular file");
-    }
-    // Group reading is allowed (640); a file others can read, or anyone but its owner can change,
-    // is not.
-    if ((status.st_mode & (S_IRWXO | S_IWGRP)) != 0) {
-        char mode[8];
-        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(status.st_mode & 07777));
-        throw std::runtime_error(name + "can be read or written by other users (mode " + mode +
-                                 "); make it private: chmod 600 " + path);
-    }
-    const std::string tooLarge = name + "larger than " + sizeText(maxBytes);
-    if (static_cast<std::uint64_t>(status.st_size) > maxBytes) {
-        throw std::runtime_error(tooLarge);
-    }
-    std::string text;
-    std::array<char, 4096> chunk{};
-    while (true) {
-        const ssize_t got = ::read(fd, chunk.data(), chunk.size());
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            throw std::runtime_error(name + std::strerror(errno));
-        }
-        if (got == 0) {
-            break;
-        }
-        text.append(chunk.data(), static_cast<std::size_t>(got));
-        if (text.size() > maxBytes) {
-            throw std::runtime_error(tooLarge);
-        }
-    }
-    return text;
 }
 
 } // namespace vexa

@@ -45,8 +45,9 @@ TEST_F(PasswordFileModes, LoadsOnlyAFileOthersCannotRead) {
     const struct {
         mode_t mode;
         bool loads;
-    } rows[] = {{0600, true},  {0400, true},  {0640, true},  {0440, true},  {0604, false}, {0602, false},
-                {0644, false}, {0666, false}, {0660, false}, {0620, false}, {0601, false}};
+    } rows[] = {{0600, true},  {0400, true},  {0640, true},  {0440, true},  {0650, true},
+                {0750, true},  {0604, false}, {0602, false}, {0644, false}, {0666, false},
+                {0660, false}, {0620, false}, {0601, false}, {0670, false}};
     for (const auto& row : rows) {
         ASSERT_EQ(::chmod(path.c_str(), row.mode), 0);
         const std::string message = loadRefusal();
@@ -69,6 +70,24 @@ TEST_F(PasswordFileModes, NamesTheFileWhenItCannotBeRead) {
     EXPECT_EQ(loadRefusal(), "password file " + path + ": No such file or directory");
     path = dir.string();
     EXPECT_EQ(loadRefusal(), "password file " + path + ": not a regular file");
+}
+
+TEST_F(PasswordFileModes, FollowsALinkAndChecksTheFileItLeadsTo) {
+    const std::string file = path;
+    path = (dir / "link").string();
+    std::filesystem::create_symlink(file, path);
+    EXPECT_EQ(loadRefusal(), "(taken)");
+    ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
+    EXPECT_EQ(loadRefusal(),
+              "password file " + path +
+                  ": can be read or written by other users (mode 0644); make it private: chmod 600 " + path);
+    std::filesystem::remove(file);
+    EXPECT_EQ(loadRefusal(), "password file " + path + ": No such file or directory");
+}
+
+TEST_F(PasswordFileModes, RefusesADevice) {
+    path = "/dev/null";
+    EXPECT_EQ(loadRefusal(), "password file /dev/null: not a regular file");
 }
 
 TEST_F(PasswordFileModes, RefusesAFifoWithoutWaitingForAWriter) {

@@ -1,4 +1,5 @@
 // TLS through asio's OpenSSL streams.
+#include "PrivateFile.h"
 #include "TlsThreads.h"
 #include "Transport.h"
 
@@ -10,13 +11,16 @@
 #include <asio/strand.hpp>
 #include <asio/write.hpp>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <memory>
+#include <openssl/crypto.h>
 #include <openssl/err.h>
+#include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace vexa {
@@ -196,35 +200,53 @@ constexpr const char* kTls12Ciphers = "ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-RSA-A
 /// Key exchange groups, most preferred first.
 constexpr const char* kGroups = "X25519:P-256:P-384";
 
-/// Refuses a private key that others can read or anyone but its owner and group can change.
-/// Group reading stays allowed (Debian's ssl-cert group keeps keys at 640), as for the password file.
-void checkPrivate(const std::string& file, const struct stat& status) {
-    if ((status.st_mode & (S_IRWXO | S_IWGRP | S_IXGRP)) != 0) {
-        char mode[8];
-        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(status.st_mode & 07777));
-        throw std::runtime_error("TLS key " + file + " can be read or written by other users (mode " + mode +
-                                 "); make it private: chmod 600 " + file);
+/// The largest key file read (a PEM RSA key of 16384 bits is about 12 KiB).
+constexpr std::size_t kMaxKeyFileBytes = 1024 * 1024;
+
+/// A secret's text, wiped from memory when it goes.
+struct WipedText {
+    std::string text;
+    ~WipedText() { OPENSSL_cleanse(text.data(), text.size()); }
+};
+
+/// The key file's text, read as every private file is (PrivateFile.h).
+WipedText readKey(const std::string& keyFile) {
+    try {
+        return {readPrivateFile(keyFile, "TLS key", kMaxKeyFileBytes)};
+    } catch (const PrivateFileError& error) {
+        // The key says this one as a sentence about the file, as its other refusals.
+        if (error.sharedWithOthers()) {
+            throw std::runtime_error("TLS key " + keyFile + " " + error.reason());
+        }
+        throw;
     }
 }
 
-/// The first bytes of the file; fails with the system's reason when it cannot be opened (OpenSSL
-/// would only say "system lib"). A private key (`privateKey`) must also be private to its owner.
-std::string readStart(const std::string& what, const std::string& file, bool privateKey) {
-    std::FILE* opened = std::fopen(file.c_str(), "rb");
-    if (opened == nullptr) {
-        throw std::runtime_error(what + " " + file + ": " + std::strerror(errno));
+/// Fails with the system's reason when the certificate cannot be opened (OpenSSL would only say
+/// "system lib"), and when it is no regular file: opened without blocking, as OpenSSL's own
+/// opening of a FIFO would wait for a writer.
+void checkCertificateFile(const std::string& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        throw std::runtime_error("TLS certificate " + file + ": " + std::strerror(errno));
     }
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> closer(opened, std::fclose);
     struct stat status {};
-    if (::fstat(::fileno(opened), &status) != 0) {
-        throw std::runtime_error(what + " " + file + ": " + std::strerror(errno));
+    const bool regular = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+    ::close(fd);
+    if (!regular) {
+        throw std::runtime_error("TLS certificate " + file + ": not a regular file");
     }
-    if (privateKey) {
-        checkPrivate(file, status);
-    }
-    std::string start(4096, '\0');
-    start.resize(std::fread(start.data(), 1, start.size(), opened));
-    return start;
+}
+
+/// The private key in the PEM text; null with OpenSSL's errors queued when it holds none. An
+/// encrypted key would make OpenSSL ask for its passphrase on the terminal; a service has nobody
+/// to type it, so the empty passphrase is given and the reading fails with a reason.
+std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> privateKeyIn(const std::string& pem) {
+    const std::unique_ptr<BIO, decltype(&BIO_free)> memory(
+        BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())), BIO_free);
+    const auto noPassphrase = [](char*, int, int, void*) { return 0; };
+    return {memory ? PEM_read_bio_PrivateKey(memory.get(), nullptr, noPassphrase, nullptr) : nullptr,
+            EVP_PKEY_free};
 }
 
 class OpenSslContext final : public TlsContext {
@@ -249,11 +271,10 @@ public:
                                         SSL_OP_CIPHER_SERVER_PREFERENCE);
         // Idle connections (any number may wait for their request) give their record buffers back.
         SSL_CTX_set_mode(native, SSL_MODE_RELEASE_BUFFERS);
-        // An encrypted key would make OpenSSL ask for its passphrase on the terminal; a service has
-        // nobody to type it, so the empty passphrase is given and the load fails with a reason.
-        SSL_CTX_set_default_passwd_cb(native, [](char*, int, int, void*) { return 0; });
-        readStart("TLS certificate", certificateFile, false);
-        if (readStart("TLS key", keyFile, true).find("ENCRYPTED") != std::string::npos) {
+        checkCertificateFile(certificateFile);
+        // The key is read once, checked on the descriptor it is read from, and handed over from memory.
+        const WipedText key = readKey(keyFile);
+        if (key.text.find("ENCRYPTED") != std::string::npos) {
             throw std::runtime_error("TLS key " + keyFile +
                                      " is encrypted, and a service has nobody to type its passphrase; "
                                      "give it unencrypted (openssl pkey -in KEY -out PLAIN-KEY) and private");
@@ -263,9 +284,10 @@ public:
                                      openSslReason(takeOpenSslErrors(), "cannot be read") +
                                      " (expected a PEM certificate chain)");
         }
-        if (SSL_CTX_use_PrivateKey_file(native, keyFile.c_str(), SSL_FILETYPE_PEM) != 1) {
+        const auto privateKey = privateKeyIn(key.text);
+        if (!privateKey || SSL_CTX_use_PrivateKey(native, privateKey.get()) != 1) {
             const std::vector<unsigned long> errors = takeOpenSslErrors();
-            // OpenSSL compares the key with the certificate already while loading it.
+            // OpenSSL compares the key with the certificate already while taking it.
             if (hasReason(errors, ERR_LIB_X509, X509_R_KEY_VALUES_MISMATCH)) {
                 throw std::runtime_error("TLS key " + keyFile + " does not belong to the certificate " +
                                          certificateFile);
