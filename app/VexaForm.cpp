@@ -1,5 +1,6 @@
 #include "VexaForm.h"
 
+#include "CallbackGuard.h"
 #include "CaptureService.h"
 #include "CommandLine.h"
 #include "NotifyIconError.h"
@@ -48,11 +49,8 @@ TfrmVexaForm::~TfrmVexaForm() = default;
 
 template <class Handler>
 void TfrmVexaForm::reportErrors(Handler&& handler) noexcept {
-    try {
-        handler();
-    } catch (const std::exception& error) {
-        view_.showErrorReport(errorReportText(error.what()));
-    }
+    guardedCallback(handler,
+                    [this](const std::string& message) { view_.showErrorReport(errorReportText(message)); });
 }
 
 void TfrmVexaForm::Create() {
@@ -374,19 +372,18 @@ void TfrmVexaForm::SharingEnded(const std::string& reason) noexcept {
     });
 }
 
-void TfrmVexaForm::ForegroundRequest(const std::string& activationToken) {
-    if (view_.isWindowShown() && !view_.isWindowMinimized()) {
-        view_.bringWindowToForeground(activationToken);
-    }
+void TfrmVexaForm::ForegroundRequest(const std::string& activationToken) noexcept {
+    reportErrors([this, &activationToken] {
+        if (view_.isWindowShown() && !view_.isWindowMinimized()) {
+            view_.bringWindowToForeground(activationToken);
+        }
+    });
 }
 
-void TfrmVexaForm::EndSession() {
-    try {
-        Execute(FormAction::actStop);
-    } catch (const std::exception&) {
-        // Ending all the same: the server goes with the window.
-    }
-    view_.terminate();
+void TfrmVexaForm::EndSession() noexcept {
+    // Ending all the same: the server goes with the window.
+    guardedCallback([this] { Execute(FormAction::actStop); }, [](const std::string&) {});
+    reportErrors([this] { view_.terminate(); });
 }
 
 } // namespace vexa

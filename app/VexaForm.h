@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CaptureEnvironment.h"
+#include "FormLayout.h"
 #include "FormView.h"
 #include "HttpServer.h"
 #include "NotifyIconError.h"
@@ -48,10 +49,12 @@ namespace form_texts {
 /// The window's caption.
 inline constexpr const char* kCaption = kApplicationTitle;
 /// lblServer's designed text, shown until creation puts the computer name in its place.
-inline constexpr const char* kDesignedServerName = "ここにサーバー名が表示されます。";
+inline constexpr const char* kDesignedServerName = form_layout::control("lblServer").text.data();
 /// The designed captions of actStop and actStart; "%S" takes the computer name.
-inline constexpr const char* kStopCaption = "%S - 停止(&P)";
-inline constexpr const char* kStartCaption = "%S - 開始(&S)";
+inline constexpr const char* kStopCaption =
+    form_layout::actionCaption(static_cast<std::size_t>(FormAction::actStop)).data();
+inline constexpr const char* kStartCaption =
+    form_layout::actionCaption(static_cast<std::size_t>(FormAction::actStart)).data();
 /// The tooltips of the two service states; "%S" takes the computer name, then the caption.
 inline constexpr const char* kStoppedTip = "停止 - %S - %S";
 inline constexpr const char* kRunningTip = "実行中 - %S - %S";
@@ -152,10 +155,10 @@ public:
     void ShowAtStartUp();
     /// A second copy asks for the foreground: raises the window only while it is shown, with the
     /// activation token the second copy was started with (empty when none).
-    void ForegroundRequest(const std::string& activationToken = {});
+    void ForegroundRequest(const std::string& activationToken = {}) noexcept;
     /// The session ends or the process is told to end: stops the service and ends the message
-    /// loop, never refusing.
-    void EndSession();
+    /// loop, never refusing (a failed stop does not hold the end up).
+    void EndSession() noexcept;
     /// The icon, which waited for a notification area, has been placed in one that appeared.
     void TrayPlaced() noexcept;
     /// Work the tray icon ran from the event loop failed with `message` (the icon could not be put

@@ -2,6 +2,7 @@
 
 #include "ActionLink.h"
 #include "AppIcons.h"
+#include "CallbackGuard.h"
 #include "PortalParentWindow.h"
 #include "TUpDown.h"
 #include "TWinSpinEdit.h"
@@ -40,7 +41,9 @@ public:
     QtFormWait(std::chrono::milliseconds delay, std::function<void()> done) : timer_(new QTimer) {
         timer_->setSingleShot(true);
         timer_->setTimerType(Qt::PreciseTimer);
-        QObject::connect(timer_, &QTimer::timeout, timer_, std::move(done));
+        // The logic's handlers report their own errors; what still escapes them stops here.
+        QObject::connect(timer_, &QTimer::timeout, timer_,
+                         [done = std::move(done)] { guardedCallback(done, [](const std::string&) {}); });
         timer_->start(delay);
     }
     ~QtFormWait() override {

@@ -1,5 +1,7 @@
 #include "SingleInstance.h"
 
+#include "CallbackGuard.h"
+
 #include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -128,22 +130,33 @@ ForegroundListener::ForegroundListener(const QString& socketPath, QObject* paren
     }
     connect(server_.get(), &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket* connection = server_->nextPendingConnection()) {
-            connect(connection, &QLocalSocket::disconnected, connection, &QObject::deleteLater);
-            connect(connection, &QLocalSocket::readyRead, this, [this, connection] {
-                if (!connection->canReadLine() && connection->bytesAvailable() < kMaxRequestSize) {
-                    return; // the rest is on its way
-                }
-                // readLine keeps a byte of its maximum for a terminating NUL.
-                const QByteArray line = connection->readLine(kMaxRequestSize + 1);
-                if (const std::optional<QByteArray> token = requestToken(line)) {
-                    emit foregroundRequested(*token);
-                }
-                // Closed only once the request has been handled: a sender that waits for the end
-                // of the connection knows the window has done what it does.
-                connection->disconnectFromServer();
-            });
+            // A connection whose handling fails is dropped; the listener goes on with the next.
+            guardedCallback([&] { watch(connection); },
+                            [connection](const std::string&) { connection->abort(); });
         }
     });
+}
+
+void ForegroundListener::watch(QLocalSocket* connection) {
+    connect(connection, &QLocalSocket::disconnected, connection, &QObject::deleteLater);
+    connect(connection, &QLocalSocket::readyRead, this, [this, connection] {
+        guardedCallback([&] { readRequest(connection); },
+                        [connection](const std::string&) { connection->abort(); });
+    });
+}
+
+void ForegroundListener::readRequest(QLocalSocket* connection) {
+    if (!connection->canReadLine() && connection->bytesAvailable() < kMaxRequestSize) {
+        return; // the rest is on its way
+    }
+    // readLine keeps a byte of its maximum for a terminating NUL.
+    const QByteArray line = connection->readLine(kMaxRequestSize + 1);
+    if (const std::optional<QByteArray> token = requestToken(line)) {
+        emit foregroundRequested(*token);
+    }
+    // Closed only once the request has been handled: a sender that waits for the end of the
+    // connection knows the window has done what it does.
+    connection->disconnectFromServer();
 }
 
 ForegroundListener::~ForegroundListener() = default;

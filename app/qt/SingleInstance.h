@@ -6,6 +6,7 @@
 #include <memory>
 
 class QLocalServer;
+class QLocalSocket;
 
 namespace vexa {
 
@@ -69,7 +70,7 @@ bool requestForeground(const QString& socketPath, const QByteArray& activationTo
 /// left by a copy that crashed, which is safe while the marker is held) and emits
 /// foregroundRequested for each request that arrives, with its activation token (empty when the
 /// request has none), and closes the connection after its handlers have returned. Anything else
-/// sent there is dropped.
+/// sent there is dropped, and so is a connection whose handling (a handler included) fails.
 class ForegroundListener : public QObject {
     Q_OBJECT
 public:
@@ -85,6 +86,9 @@ signals:
     void foregroundRequested(const QByteArray& activationToken);
 
 private:
+    void watch(QLocalSocket* connection);
+    void readRequest(QLocalSocket* connection);
+
     std::unique_ptr<QLocalServer> server_;
 };
 

@@ -1,4 +1,5 @@
 // vexa: the desktop program. One copy per user session; the main window does the rest.
+#include "CallbackGuard.h"
 #include "CommandLine.h"
 #include "FormPlatform.h"
 #include "MessageDialogs.h"
@@ -66,8 +67,13 @@ int main(int argc, char** argv) {
                          [&frmVexaForm] { frmVexaForm.EndSession(); });
         vexa::ForegroundListener foreground(socketPath);
         QObject::connect(&foreground, &vexa::ForegroundListener::foregroundRequested, created.get(),
-                         [&frmVexaForm](const QByteArray& activationToken) {
-                             frmVexaForm.ForegroundRequest(activationToken.toStdString());
+                         [&frmVexaForm, window = created.get()](const QByteArray& activationToken) {
+                             vexa::guardedCallback(
+                                 [&] { frmVexaForm.ForegroundRequest(activationToken.toStdString()); },
+                                 [window](const std::string& message) {
+                                     vexa::QtMessageDialogs().showErrorReport(
+                                         window, QString::fromStdString(vexa::errorReportText(message)));
+                                 });
                          });
 
         frmVexaForm.ShowAtStartUp();

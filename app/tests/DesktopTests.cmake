@@ -24,13 +24,15 @@ find_package(Qt6 REQUIRED COMPONENTS Widgets Network Test)
 add_executable(vexa_app_tests
     AppTestMain.cpp
     DialogAndLinkTest.cpp
+    FormLayoutTest.cpp
     FormTestSupport.cpp
     SingleInstanceTest.cpp
     VexaFormTest.cpp
 )
 target_link_libraries(vexa_app_tests PRIVATE
     vexa_app vexa_tray_test_support vexa_test_support Qt6::Test GTest::gtest)
-target_compile_definitions(vexa_app_tests PRIVATE VEXA_VERSION="${PROJECT_VERSION}")
+target_compile_definitions(vexa_app_tests PRIVATE VEXA_VERSION="${PROJECT_VERSION}"
+    VEXA_FORM_UI_FILE="${PROJECT_SOURCE_DIR}/app/qt/QtVexaForm.ui")
 # The window reads the version block of the program it runs in.
 vexa_embed_version_info(vexa_app_tests FILE_DESCRIPTION "Vexa desktop program tests")
 vexa_warnings(vexa_app_tests)
@@ -77,8 +79,7 @@ add_dependencies(vexa_desktop_test vexa)
 vexa_warnings(vexa_desktop_test)
 add_test(NAME vexa_desktop_test
     COMMAND ${DBUS_RUN_SESSION} -- $<TARGET_FILE:vexa_desktop_test> --gtest_filter=VexaDesktop.*)
-# Alone: an Exit that took longer than the test's wait was seen only beside other tests' sessions.
-set_tests_properties(vexa_desktop_test PROPERTIES LABELS app TIMEOUT 180 RUN_SERIAL TRUE)
+set_tests_properties(vexa_desktop_test PROPERTIES LABELS app TIMEOUT 180)
 # The panel after the program, on a bus that starts no panel or notification server on demand.
 add_test(NAME vexa_late_panel_test
     COMMAND ${DBUS_RUN_SESSION} --config-file=${CMAKE_CURRENT_SOURCE_DIR}/session-bus-without-activation.conf
@@ -101,7 +102,7 @@ foreach(wm xfwm4 openbox)
     add_test(NAME vexa_window_manager_${wm}
         COMMAND ${DBUS_RUN_SESSION} -- $<TARGET_FILE:vexa_window_manager_test>
             --gtest_filter=WindowManagers/VexaUnderWindowManager.*/${wm})
-    set_tests_properties(vexa_window_manager_${wm} PROPERTIES LABELS app TIMEOUT 120 RUN_SERIAL TRUE)
+    set_tests_properties(vexa_window_manager_${wm} PROPERTIES LABELS app TIMEOUT 120)
 endforeach()
 add_test(NAME vexa_xembed_balloon
     COMMAND ${DBUS_RUN_SESSION} --config-file=${CMAKE_CURRENT_SOURCE_DIR}/session-bus-without-activation.conf

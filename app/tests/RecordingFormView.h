@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FormLayout.h"
 #include "FormView.h"
 #include "NotifyIconError.h"
 #include "VexaForm.h"
@@ -7,6 +8,7 @@
 #include <array>
 #include <deque>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -37,9 +39,10 @@ public:
     std::vector<std::string> fonts;
     std::string fontFamily = "ＭＳ Ｐゴシック";
     std::string serverName = form_texts::kDesignedServerName;
-    std::string infoText = "ここにバージョンが表示されます。";
-    std::array<std::string, 4> captions{form_texts::kStopCaption, form_texts::kStartCaption, "終了(&X)",
-                                        "開く(&M)"};
+    std::string infoText{form_layout::control("lblInfo").text};
+    std::array<std::string, 4> captions{
+        std::string(form_layout::actionCaption(0)), std::string(form_layout::actionCaption(1)),
+        std::string(form_layout::actionCaption(2)), std::string(form_layout::actionCaption(3))};
     std::array<bool, 4> enabled{true, true, true, true};
     std::int64_t port = 80;
     bool portEnabled = true;
@@ -58,6 +61,10 @@ public:
     std::vector<Message> messages;
     std::deque<DialogResult> answers;
     std::vector<std::string> errorReports;
+    /// Failures a toolkit may raise: the foreground request throws something that is no
+    /// std::exception; the error report throws after it has been recorded.
+    bool foregroundThrowsNonStandard = false;
+    bool errorReportThrows = false;
 
     bool trayVisible = false;
     /// The notification area refuses the icon: making it visible raises the error.
@@ -111,6 +118,9 @@ public:
     void bringWindowToForeground(const std::string& activationToken) override {
         ++foregroundRequests;
         foregroundTokens.push_back(activationToken);
+        if (foregroundThrowsNonStandard) {
+            throw 42;
+        }
     }
     void closeWindow() override {
         ++closeRequests;
@@ -129,7 +139,12 @@ public:
         answers.pop_front();
         return answer;
     }
-    void showErrorReport(const std::string& message) override { errorReports.push_back(message); }
+    void showErrorReport(const std::string& message) override {
+        errorReports.push_back(message);
+        if (errorReportThrows) {
+            throw std::runtime_error("the report failed too");
+        }
+    }
 
     void setTrayVisible(bool visible) override {
         trayVisible = visible;

@@ -5,9 +5,11 @@
 #include <QTemporaryDir>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <stdexcept>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <vector>
 
 namespace vexa {
 namespace {
@@ -135,6 +137,28 @@ TEST_F(SingleInstance, OnlyTheForegroundRequestCounts) {
     sendRaw("foreground\n");
     ASSERT_TRUE(requests.wait(kWaitMs));
     EXPECT_EQ(requests.takeFirst().at(0).toByteArray(), QByteArray());
+}
+
+// A handler of the request runs from Qt's event loop, which lets no exception through: the
+// listener drops that connection and serves the next one.
+TEST_F(SingleInstance, AHandlerThatThrowsCostsOnlyItsOwnRequest) {
+    ForegroundListener listener(socketPath());
+    ASSERT_TRUE(listener.listening());
+    QSignalSpy requests(&listener, &ForegroundListener::foregroundRequested);
+    std::vector<QByteArray> handled;
+    QObject::connect(&listener, &ForegroundListener::foregroundRequested, &listener,
+                     [&handled](const QByteArray& token) {
+                         handled.push_back(token);
+                         if (token == "first") {
+                             throw std::runtime_error("the handler failed");
+                         }
+                     });
+    for (const QByteArray& token : {QByteArray("first"), QByteArray("second")}) {
+        ASSERT_TRUE(requestForeground(socketPath(), token)) << token.constData();
+        ASSERT_TRUE(requests.wait(kWaitMs)) << token.constData();
+    }
+    EXPECT_EQ(handled, (std::vector<QByteArray>{"first", "second"}));
+    EXPECT_TRUE(listener.listening());
 }
 
 TEST_F(SingleInstance, ASocketLeftByACrashedCopyIsRefusedThenReplaced) {

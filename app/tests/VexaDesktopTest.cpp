@@ -93,6 +93,13 @@ protected:
         return found;
     }
 
+    /// Waits until the keyboard focus is on `window`. Qt hands a key event to the window it last
+    /// heard had the focus, whichever window it was sent to: a key sent to a box that has been
+    /// mapped but not yet focused goes to the window that owns it, which the box blocks.
+    bool waitForFocus(xcb_window_t window) {
+        return QTest::qWaitFor([&] { return x.hasInputFocus(window); }, kWaitMs);
+    }
+
     /// Waits until the item's tooltip says the service runs (the service starts after the icon is
     /// added, once the capture environment is settled); on a port the system picked ("/p:0") the
     /// tooltip names it.
@@ -193,6 +200,7 @@ TEST_F(VexaDesktop, StartsHiddenServesOneCopyOpensFromThePanelAndExitsWhenConfir
     const auto question = waitForWindow("情報");
     ASSERT_TRUE(question) << "Exit did not ask";
     EXPECT_TRUE(first->pid() > 0);
+    ASSERT_TRUE(waitForFocus(question->id)) << "the question did not take the keyboard";
     x.typeKey(question->id, kKeyReturn);
     ASSERT_TRUE(testing::endsWithin(first->pid(), std::chrono::milliseconds(kWaitMs)))
         << "Exit did not end it";
@@ -256,6 +264,7 @@ TEST_F(VexaDesktop, PanelsThatShowTheMenuThemselvesGetItOverDBusMenuAndItsEntrie
     ASSERT_TRUE(testing::clickExportedMenuEntry(item, entryId(exit)));
     const auto question = waitForWindow("情報");
     ASSERT_TRUE(question) << "Exit did not ask";
+    ASSERT_TRUE(waitForFocus(question->id)) << "the question did not take the keyboard";
     x.typeKey(question->id, kKeyReturn);
     ASSERT_TRUE(testing::endsWithin(copy->pid(), std::chrono::milliseconds(kWaitMs)))
         << "Exit did not end it";

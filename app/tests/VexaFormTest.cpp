@@ -1,5 +1,6 @@
 // The main window on the offscreen platform: the recording notify-icon shell and desktop, dialogs
 // answered by the test, and the real capture service on loopback.
+#include "FormLayout.h"
 #include "FormTestSupport.h"
 #include "NotifyIconError.h"
 #include "QStringPrinting.h"
@@ -107,35 +108,27 @@ TEST_F(MainWindow, TheLayoutHasEveryComponentByNameInPlace) {
     QtVexaForm& form = fixture.create();
     EXPECT_EQ(form.objectName(), "frmVexaForm");
     EXPECT_EQ(form.windowTitle(), kTitle);
-    EXPECT_EQ(form.size(), QSize(290, 152));
+    EXPECT_EQ(form.size(), QSize(form_layout::kClientWidth, form_layout::kClientHeight));
     EXPECT_EQ(form.minimumSize(), form.maximumSize()) << "the window is not of fixed size";
     EXPECT_FALSE(form.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
     EXPECT_TRUE(form.windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
     EXPECT_FALSE(form.windowIcon().isNull());
 
-    struct Placed {
-        const char* name;
-        QRect geometry; ///< an empty size: the control sizes itself to its text
-    };
-    const Placed placed[] = {
-        {"Label1", {8, 12, 0, 0}},        {"lblServer", {96, 12, 0, 0}},  {"Label2", {8, 36, 0, 0}},
-        {"txtPort", {96, 32, 57, 21}},    {"imgStart", {16, 56, 48, 48}}, {"imgStop", {16, 56, 48, 48}},
-        {"lblInfo", {72, 64, 217, 57}},   {"cmdStart", {8, 120, 75, 25}}, {"cmdStop", {96, 120, 75, 25}},
-        {"cmdClose", {208, 120, 75, 25}},
-    };
-    for (const Placed& p : placed) {
-        const auto* widget = form.findChild<QWidget*>(QLatin1String(p.name));
-        ASSERT_NE(widget, nullptr) << p.name;
-        EXPECT_EQ(widget->pos(), p.geometry.topLeft()) << p.name;
+    for (const form_layout::ControlLayout& layout : form_layout::kControls) {
+        const QString name =
+            QString::fromUtf8(layout.name.data(), static_cast<qsizetype>(layout.name.size()));
+        const auto* widget = form.findChild<QWidget*>(name);
+        ASSERT_NE(widget, nullptr) << name.toStdString();
+        EXPECT_EQ(widget->pos(), QPoint(layout.left, layout.top)) << name.toStdString();
         if (widget == form.txtPort) {
             // The spin edit is never lower than its font needs, nor narrower than "65535" needs
             // (checked where the window is shown).
-            EXPECT_EQ(widget->height(), std::max(21, form.txtPort->CalcMinHeight()));
-            EXPECT_GE(widget->width(), 57);
-        } else if (p.geometry.width() > 0) {
-            EXPECT_EQ(widget->size(), p.geometry.size()) << p.name;
+            EXPECT_EQ(widget->height(), std::max(layout.height, form.txtPort->CalcMinHeight()));
+            EXPECT_GE(widget->width(), layout.width);
+        } else if (!layout.fitsText) {
+            EXPECT_EQ(widget->size(), QSize(layout.width, layout.height)) << name.toStdString();
         } else {
-            EXPECT_EQ(widget->size(), widget->sizeHint()) << p.name << " does not fit its text";
+            EXPECT_EQ(widget->size(), widget->sizeHint()) << name.toStdString() << " does not fit its text";
         }
     }
     for (const char* name : {"actStop", "actStart", "actExit", "actOpen", "mnuOpen", "N1", "mnuStop",

@@ -544,5 +544,28 @@ TEST(WindowLogic, AFailureTheIconCaughtIsReportedAndTheWindowStaysReachable) {
     EXPECT_TRUE(w.view.shown);
 }
 
+// The handlers' entry points catch everything, whatever is thrown and even when the report
+// itself fails: nothing reaches the event loop that called them.
+TEST(WindowLogic, AnyFailureOfAnEntryPointIsReportedAndAFailingReportStopsThere) {
+    Window w({"/p:0"});
+    w.form->ShowAtStartUp();
+    ASSERT_TRUE(w.view.shown);
+    w.view.foregroundThrowsNonStandard = true;
+    w.form->ForegroundRequest("token");
+    EXPECT_EQ(w.view.foregroundRequests, 1);
+    EXPECT_EQ(w.view.errorReports, std::vector<std::string>{""}) << "a failure without a message";
+
+    // A report that fails: the one of the guard is dropped; one a handler makes is that handler's
+    // failure, reported in turn, and that report's own failure is dropped.
+    w.view.errorReportThrows = true;
+    w.form->ForegroundRequest("token");
+    w.form->TrayFailed("icon");
+    EXPECT_EQ(w.view.errorReports, (std::vector<std::string>{"", "", "icon.", "the report failed too."}));
+    w.view.foregroundThrowsNonStandard = false;
+    w.form->ForegroundRequest();
+    EXPECT_EQ(w.view.foregroundRequests, 3) << "the window goes on after the failures";
+    EXPECT_EQ(w.view.errorReports.size(), 4U);
+}
+
 } // namespace
 } // namespace vexa

@@ -1,5 +1,7 @@
 #include "Win32FormWait.h"
 
+#include "CallbackGuard.h"
+
 // clang-format off
 #include <windows.h>
 // clang-format on
@@ -54,13 +56,14 @@ private:
         // Once only; `done` may destroy this wait, so it runs from a copy of its own.
         const std::function<void()> done = std::move(wait->done_);
         wait->done_ = nullptr;
-        try {
-            if (done) {
-                done();
-            }
-        } catch (...) {
-            // Windows calls in here: nothing may pass. The logic's handlers report their own errors.
-        }
+        // The logic's handlers report their own errors; what still escapes them stops here.
+        guardedCallback(
+            [&done] {
+                if (done) {
+                    done();
+                }
+            },
+            [](const std::string&) {});
         return 0;
     }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FormLayout.h"
 #include "FormView.h"
 #include "VexaForm.h"
 #include "Win32Handles.h"
@@ -75,16 +76,17 @@ private:
     /// The default error report of an error that escaped the handling of a message.
     void reportEscapedError(const std::string& message);
 
+    /// The controls of the stored layout (form_layout::kControls), in its order, in the window's font.
     void buildControls();
+    void buildPortField(HWND port);
     void buildMenu();
-    HWND makeControl(const wchar_t* className, int id, const wchar_t* text, DWORD style, int left, int top,
-                     int width, int height);
+    HWND makeControl(const form_layout::ControlLayout& layout);
     int scaled(int pixels) const;
     void applyFont(const std::wstring& family);
     void fitLabel(int id);
     void centre();
 
-    // FormView
+    // FormControls (Win32FormControls.cpp)
     std::vector<std::string> installedFonts() const override;
     void setFontFamily(const std::string& family) override;
     void setServerName(const std::string& name) override;
@@ -97,6 +99,7 @@ private:
     void showServicePicture(bool running) override;
     bool canFocusButton(FormButton button) const override;
     void focusButton(FormButton button) override;
+    // FormWindow (Win32VexaForm.cpp)
     bool isWindowShown() const override;
     bool isWindowMinimized() const override;
     void setWindowMinimized() override;
@@ -107,8 +110,10 @@ private:
     void bringWindowToForeground(const std::string& activationToken) override;
     void closeWindow() override;
     void terminate() override;
+    // FormDialogs (Win32FormDialogs.cpp)
     DialogResult showMessage(const std::string& text, DialogType type, std::uint8_t buttons) override;
     void showErrorReport(const std::string& message) override;
+    // FormTray (Win32FormTray.cpp)
     void setTrayVisible(bool visible) override;
     bool trayInArea() const override;
     bool trayWaitingForArea() const override;

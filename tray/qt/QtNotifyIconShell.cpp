@@ -1,5 +1,6 @@
 #include "QtNotifyIconShell.h"
 
+#include "CallbackGuard.h"
 #include "CallbackWindow.h"
 #include "NotifyIconError.h"
 #include "XEmbedTrayWatch.h"
@@ -436,13 +437,10 @@ QtNotifyIconShell::HeldIcon* QtNotifyIconShell::balloonOwner(std::uint32_t notif
 
 template <typename Work>
 void QtNotifyIconShell::guarded(const HeldIcon* held, Work&& work) noexcept {
-    try {
-        work();
-    } catch (const std::exception& error) {
-        reportFailure(held, error.what());
-    } catch (...) {
-        reportFailure(held, notify_icon_messages::kCannotRegister);
-    }
+    // A failure without a message reads as a refused registration.
+    guardedCallback(work, [this, held](const std::string& message) {
+        reportFailure(held, message.empty() ? notify_icon_messages::kCannotRegister : message);
+    });
 }
 
 void QtNotifyIconShell::reportFailure(const HeldIcon* held, const std::string& message) noexcept {

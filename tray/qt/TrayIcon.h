@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CallbackGuard.h"
 #include "NotifyIconData.h"
 #include "NotifyIconError.h"
 #include "TrayIconCore.h"
@@ -220,22 +221,12 @@ private:
 
 template <typename Work>
 void TTrayIcon::Guarded(Work&& work) noexcept {
-    std::string message;
-    try {
-        work();
-        return;
-    } catch (const std::exception& error) {
-        message = error.what();
-    } catch (...) {
-        message = notify_icon_messages::kCannotRegister;
-    }
-    if (FOnFailure) {
-        try {
-            FOnFailure(this, message);
-        } catch (...) {
-            // The report itself failed: nothing is left to tell.
+    // A failure without a message reads as a refused registration.
+    guardedCallback(work, [this](const std::string& message) {
+        if (FOnFailure) {
+            FOnFailure(this, message.empty() ? notify_icon_messages::kCannotRegister : message);
         }
-    }
+    });
 }
 
 /// The one callback window shared by every TTrayIcon of the process; null until the first component

@@ -334,6 +334,9 @@ TEST_F(TrayIconTest, FailuresInTheWindowProcedureBecomeTheIconsReport) {
     // An event handler that fails.
     icon.OnDblClick = [] { throw ENotifyIconError(notify_icon_messages::kCannotSwitchIcon); };
     notify(icon, WM_LBUTTONDBLCLK);
+    // One that throws something without a message reads as a refused registration.
+    icon.OnDblClick = [] { throw 42; };
+    notify(icon, WM_LBUTTONDBLCLK);
     // The end of a single-click wait whose handler fails.
     icon.OnClick = [] { throw std::runtime_error("click"); };
     icon.SetEnabled(false); // drops the click the double click left pending
@@ -342,7 +345,8 @@ TEST_F(TrayIconTest, FailuresInTheWindowProcedureBecomeTheIconsReport) {
     SendMessageW(icon.CallbackWindow(), WM_TIMER, 1, 0);
 
     EXPECT_EQ(reports, (std::vector<std::string>{notify_icon_messages::kCannotRegister,
-                                                 notify_icon_messages::kCannotSwitchIcon, "click"}));
+                                                 notify_icon_messages::kCannotSwitchIcon,
+                                                 notify_icon_messages::kCannotRegister, "click"}));
     // The next taskbar takes it again.
     SendMessageW(icon.CallbackWindow(), RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
     EXPECT_TRUE(icon.InTray());

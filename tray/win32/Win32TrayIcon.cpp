@@ -1,5 +1,6 @@
 #include "Win32TrayIcon.h"
 
+#include "CallbackGuard.h"
 #include "NotifyIconError.h"
 #include "WindowsText.h"
 
@@ -91,25 +92,13 @@ LRESULT CALLBACK Win32TrayIcon::windowProcedure(HWND window, UINT message, WPARA
     if (!ours) {
         return DefWindowProcW(window, message, wParam, lParam);
     }
-    // Windows calls in here: nothing may pass this frame, so a failure becomes the icon's report.
-    try {
-        icon->handleMessage(message, wParam, lParam);
-    } catch (const std::exception& error) {
-        if (icon->OnFailure) {
-            try {
-                icon->OnFailure(error.what());
-            } catch (...) {
-                // The report itself failed: nothing is left to tell.
-            }
-        }
-    } catch (...) {
-        if (icon->OnFailure) {
-            try {
-                icon->OnFailure(notify_icon_messages::kCannotRegister);
-            } catch (...) {
-            }
-        }
-    }
+    // A failure becomes the icon's report; one without a message reads as a refused registration.
+    guardedCallback([&] { icon->handleMessage(message, wParam, lParam); },
+                    [icon](const std::string& error) {
+                        if (icon->OnFailure) {
+                            icon->OnFailure(error.empty() ? notify_icon_messages::kCannotRegister : error);
+                        }
+                    });
     return 0;
 }
 

@@ -5,10 +5,11 @@
 #include "Win32VexaForm.h"
 
 #include "BusyPort.h"
-#include "CallbackGuard.h"
 #include "Eventually.h"
+#include "FormLayout.h"
 #include "NotifyIconError.h"
 #include "OwnExecutable.h"
+#include "Win32FormBindings.h"
 #include "Win32FormIds.h"
 #include "Win32FormWait.h"
 #include "WindowsText.h"
@@ -19,10 +20,13 @@
 #include <commctrl.h>
 // clang-format on
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <gtest/gtest.h>
+#include <map>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -190,44 +194,48 @@ TEST_F(FormTest, LayoutCaptionsAndTheStoppedStateAfterCreation) {
     const auto px = [scale](int value) { return static_cast<LONG>(value * scale + 0.5); };
     RECT client{};
     GetClientRect(window, &client);
-    EXPECT_EQ(client.right, px(290));
-    EXPECT_EQ(client.bottom, px(152));
+    EXPECT_EQ(client.right, px(form_layout::kClientWidth));
+    EXPECT_EQ(client.bottom, px(form_layout::kClientHeight));
 
-    struct Row {
-        int id;
-        const wchar_t* kind;
-        const wchar_t* caption;       ///< null: not checked here
-        int left, top, width, height; ///< width 0: the label fits its text
-    };
-    const std::vector<Row> rows = {
-        {ids::Label1, L"Static", L"コンピュータ名:", 8, 12, 0, 0},
-        {ids::lblServer, L"Static", L"TESTPC", 96, 12, 0, 0},
-        {ids::Label2, L"Static", L"ポート番号(&P):", 8, 36, 0, 0},
-        {ids::txtPort, L"Edit", L"80", 96, 32, 57, 21},
-        {ids::imgStart, L"Static", nullptr, 16, 56, 48, 48},
-        {ids::imgStop, L"Static", nullptr, 16, 56, 48, 48},
-        {ids::lblInfo, L"Static", nullptr, 72, 64, 217, 57},
-        {ids::cmdStart, L"Button", L"開始(&S)", 8, 120, 75, 25},
-        {ids::cmdStop, L"Button", L"停止(&P)", 96, 120, 75, 25},
-        {ids::cmdClose, L"Button", L"終了(&X)", 208, 120, 75, 25},
-    };
-    for (const Row& row : rows) {
-        const HWND control = form->Control(row.id);
-        ASSERT_NE(control, nullptr) << row.id;
-        EXPECT_EQ(_wcsicmp(className(control).c_str(), row.kind), 0) << row.id << " " << className(control);
-        if (row.caption != nullptr) {
-            EXPECT_EQ(text(control), row.caption) << row.id;
+    // Every control of the stored layout, of its kind's class, in its place at the screen's scale.
+    const auto kindClass = [](form_layout::ControlKind kind) {
+        switch (kind) {
+        case form_layout::ControlKind::SpinEdit:
+            return L"Edit";
+        case form_layout::ControlKind::Button:
+            return L"Button";
+        case form_layout::ControlKind::Label:
+        case form_layout::ControlKind::Picture:
+            break;
         }
+        return L"Static";
+    };
+    // Texts the creation changed from the designed ones, and the button that takes its action's.
+    const std::map<std::string_view, std::wstring> shownTexts{
+        {"lblServer", L"TESTPC"},
+        {"lblInfo", L"Vexa Version 1.0.0\r\n\r\nCopyright © 2026 Vexa developers"},
+        {"cmdClose", L"終了(&X)"},
+    };
+    for (const form_layout::ControlLayout& layout : form_layout::kControls) {
+        const std::string name(layout.name);
+        const HWND control = form->Control(ids::controlId(layout.name));
+        ASSERT_NE(control, nullptr) << name;
+        EXPECT_EQ(_wcsicmp(className(control).c_str(), kindClass(layout.kind)), 0)
+            << name << " " << className(control);
+        const auto shownText = shownTexts.find(layout.name);
+        EXPECT_EQ(text(control),
+                  shownText != shownTexts.end() ? shownText->second : wideFromUtf8(layout.text))
+            << name;
         RECT frame{};
         GetWindowRect(control, &frame);
         MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&frame), 2);
-        EXPECT_EQ(frame.left, px(row.left)) << row.id;
-        EXPECT_EQ(frame.top, px(row.top)) << row.id;
-        if (row.width != 0) {
-            EXPECT_EQ(frame.right - frame.left, px(row.width)) << row.id;
-            EXPECT_EQ(frame.bottom - frame.top, px(row.height)) << row.id;
+        EXPECT_EQ(frame.left, px(layout.left)) << name;
+        EXPECT_EQ(frame.top, px(layout.top)) << name;
+        if (!layout.fitsText) {
+            EXPECT_EQ(frame.right - frame.left, px(layout.width)) << name;
+            EXPECT_EQ(frame.bottom - frame.top, px(layout.height)) << name;
         } else {
-            EXPECT_GT(frame.right - frame.left, 0) << row.id;
+            EXPECT_GT(frame.right - frame.left, 0) << name;
         }
     }
     EXPECT_EQ(className(GetDlgItem(form->Control(ids::txtPort), ids::txtPortUpDown)), UPDOWN_CLASSW);
@@ -541,55 +549,6 @@ TEST_F(FormTest, ExitQuestionShowsTheDescribedButtonsInTheRealBox) {
     EXPECT_EQ(cancelText, L"キャンセル");
     EXPECT_FALSE(pump(*form)) << "キャンセル changes nothing";
     EXPECT_TRUE(IsWindowVisible(form->Handle()));
-}
-
-/// A window whose handling of WM_APP throws (wParam 1) or answers 7 (wParam 0).
-struct GuardTarget {
-    std::vector<std::string> reports;
-    bool throwStd = true;
-};
-
-LRESULT CALLBACK throwingProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto* target = reinterpret_cast<GuardTarget*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (target == nullptr || message != WM_APP) {
-        return DefWindowProcW(window, message, wParam, lParam);
-    }
-    return guardedCallback<LRESULT>(
-        [&]() -> LRESULT {
-            if (wParam == 0) {
-                return 7;
-            }
-            if (target->throwStd) {
-                throw std::runtime_error("injected failure");
-            }
-            throw 42;
-        },
-        [&](const std::string& error) { target->reports.push_back(error); }, LRESULT{-1});
-}
-
-// What a window procedure calls may throw; the procedure's guard turns that into a report and
-// an answer, and the window goes on receiving messages.
-TEST(CallbackGuard, AnErrorInAWindowProcedureIsReportedNotThrownAcrossIt) {
-    static constexpr wchar_t kClass[] = L"VexaGuardTestWindow";
-    WNDCLASSEXW windowClass{};
-    windowClass.cbSize = sizeof(windowClass);
-    windowClass.lpfnWndProc = throwingProcedure;
-    windowClass.hInstance = GetModuleHandleW(nullptr);
-    windowClass.lpszClassName = kClass;
-    ASSERT_NE(RegisterClassExW(&windowClass), 0);
-    const HWND window = CreateWindowExW(0, kClass, L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
-                                        GetModuleHandleW(nullptr), nullptr);
-    ASSERT_NE(window, nullptr);
-    GuardTarget target;
-    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&target));
-
-    EXPECT_EQ(SendMessageW(window, WM_APP, 1, 0), -1);
-    target.throwStd = false;
-    EXPECT_EQ(SendMessageW(window, WM_APP, 1, 0), -1);
-    EXPECT_EQ(SendMessageW(window, WM_APP, 0, 0), 7) << "the window goes on";
-    EXPECT_EQ(target.reports, (std::vector<std::string>{"injected failure", ""}));
-    DestroyWindow(window);
-    UnregisterClassW(kClass, GetModuleHandleW(nullptr));
 }
 
 } // namespace
