@@ -2,6 +2,7 @@
 
 #include "Frame.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,11 @@ public:
 
     /// The whole JPEG stream of `picture`; no bytes when it has no pixels. Throws CaptureError.
     virtual std::vector<std::uint8_t> encode(const FrameView& picture) = 0;
+
+    /// Gives back working memory until the tools keep at most `bytes` between pictures (the last
+    /// scale() result goes with it); called after each picture, so that a thread idle after a
+    /// large picture holds no more than a small one needs.
+    virtual void keepAtMost(std::size_t bytes) = 0;
 };
 
 } // namespace vexa

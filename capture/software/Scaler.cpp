@@ -4,6 +4,7 @@
 #include "StripPlan.h"
 
 #include <algorithm>
+#include <iterator>
 #include <libyuv/scale_argb.h>
 #include <new>
 
@@ -59,6 +60,22 @@ FrameView PictureScaler::buffer(std::vector<std::uint8_t>& memory, int width, in
         throw CaptureError("システム リソースが足りません");
     }
     return FrameView{memory.data(), width, height, static_cast<std::ptrdiff_t>(width) * 4};
+}
+
+void PictureScaler::keepAtMost(std::size_t bytes) {
+    std::vector<std::uint8_t>* blocks[] = {&halves_[0], &halves_[1], &result_};
+    std::sort(std::begin(blocks), std::end(blocks),
+              [](const auto* a, const auto* b) { return a->capacity() > b->capacity(); });
+    for (std::vector<std::uint8_t>* block : blocks) {
+        if (keptBytes() <= bytes) {
+            return;
+        }
+        std::vector<std::uint8_t>().swap(*block);
+    }
+}
+
+std::size_t PictureScaler::keptBytes() const {
+    return halves_[0].capacity() + halves_[1].capacity() + result_.capacity();
 }
 
 FrameView PictureScaler::scale(const FrameView& source, int width, int height) {

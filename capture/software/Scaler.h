@@ -25,6 +25,11 @@ public:
     /// Throws CaptureError("システム リソースが足りません") when memory runs out.
     FrameView scale(const FrameView& source, int width, int height);
 
+    /// Gives back working memory, the largest block first, until at most `bytes` are kept.
+    void keepAtMost(std::size_t bytes);
+    /// The working memory kept at this moment.
+    std::size_t keptBytes() const;
+
 private:
     /// One filtering step (a libyuv::FilterMode) from `source` to all of `target`.
     void resample(const FrameView& source, const FrameView& target, int filter);

@@ -26,6 +26,7 @@ public:
     FrameView scale(const FrameView& source, int width, int height) override;
     void stamp(const FrameView& picture, std::string_view text) override;
     std::vector<std::uint8_t> encode(const FrameView& picture) override;
+    void keepAtMost(std::size_t bytes) override { scaler_.keepAtMost(bytes); }
 
 private:
     const StampFont& font_;

@@ -14,6 +14,13 @@ public:
     /// the next call. Throws CaptureError when the target cannot be made.
     FrameView scale(const FrameView& source, int width, int height);
 
+    /// Gives back the kept target when it holds more than `bytes`.
+    void keepAtMost(std::size_t bytes) {
+        if (target_.bytes() > bytes) {
+            target_.release();
+        }
+    }
+
 private:
     GdiSurface target_;
 };

@@ -2,6 +2,7 @@
 
 #include "Frame.h"
 
+#include <cstddef>
 #include <windows.h>
 
 namespace vexa {
@@ -22,6 +23,14 @@ public:
     /// the bitmap cannot.
     void resize(int width, int height);
 
+    /// Gives back the bitmap and its device context; the next resize makes them again.
+    void release();
+    /// The memory of the pixels held at this moment.
+    std::size_t bytes() const {
+        return bitmap_ == nullptr ? 0
+                                  : static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_) * 4;
+    }
+
     HDC dc() const { return dc_; }
     /// The pixels, valid until the next resize. Call GdiFlush() before reading what GDI drew.
     FrameView view() const {
@@ -29,8 +38,6 @@ public:
     }
 
 private:
-    void release();
-
     HDC dc_ = nullptr;
     HBITMAP bitmap_ = nullptr;
     HGDIOBJ previous_ = nullptr;

@@ -1,12 +1,14 @@
 // vexa-server against hostile and careless clients on a screen of noise, whose pictures are large
 // (about 1.4 MB at 1280x720): bytes after the request, form bodies of separators, running out of
-// address space, odd Content-Length values; and clients that leave before their capture starts.
+// address space, odd Content-Length values, many large pictures at once; and clients that leave
+// before their capture starts.
 #include "CaptureEndpoint.h"
 #include "CaptureTestSupport.h"
 #include "Eventually.h"
 #include "GrabGate.h"
 #include "HttpServer.h"
 #include "JpegDecode.h"
+#include "PictureMemory.h"
 #include "ProcessProbe.h"
 #include "RawHttpClient.h"
 #include "RootPicture.h"
@@ -14,6 +16,7 @@
 #include "ServerProcess.h"
 #include "XvfbServer.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -22,6 +25,7 @@
 #include <memory>
 #include <random>
 #include <sys/resource.h>
+#include <thread>
 #include <vector>
 
 namespace vexa {
@@ -162,6 +166,34 @@ TEST_F(NoiseScreen, ClientsThatNeverReadHoldAFewTimesTheirRequests) {
     const long budgetKb = static_cast<long>(kClients * 4 * kMiB + answered * pictureBytes) / 1024;
     EXPECT_LT(held, budgetKb) << "ten requests of 1 MiB hold " << held << " kB";
     clients.clear();
+    EXPECT_EQ(httpGet(port, "/capture?z=10").statusLine, "HTTP/1.1 200 OK");
+}
+
+TEST_F(NoiseScreen, LargePicturesLeaveNoThreadsScratchBehind) {
+    if (testing::kUnderSanitizer) {
+        GTEST_SKIP() << "resident memory is meaningless under a sanitizer's quarantine";
+    }
+    const ProcessProbe probe{server->process().pid()};
+    warmUp();
+    const long before = probe.residentKb();
+
+    // Pictures at 255 % (3264x1836, 24 MB of pixels before their stream) from many addresses at
+    // once, twice as many as there are capturing threads, so that nearly every thread makes some.
+    const unsigned clients = 2 * std::max(1u, std::thread::hardware_concurrency());
+    std::vector<std::unique_ptr<RawHttpClient>> large;
+    for (unsigned i = 0; i < clients; ++i) {
+        large.push_back(
+            std::make_unique<RawHttpClient>("127.0.0.1", port, "127.0.3." + std::to_string(1 + i)));
+        large.back()->send("GET /capture?z=255 HTTP/1.1\r\nHost: x\r\n\r\n");
+    }
+    for (auto& client : large) {
+        EXPECT_EQ(testing::decodeJpeg(client->readAll().body).width, 3264);
+    }
+    const long held = probe.residentKb() - before;
+    RecordProperty("held_kb", static_cast<int>(held));
+    // What stays is the last picture of that size, kept to compare the next one with.
+    EXPECT_LT(held, static_cast<long>(kSharedPictureBytes / 2 / 1024))
+        << clients << " large pictures left " << held << " kB behind";
     EXPECT_EQ(httpGet(port, "/capture?z=10").statusLine, "HTTP/1.1 200 OK");
 }
 
