@@ -19,6 +19,7 @@
 #include "XvfbServer.h"
 
 #include <QGuiApplication>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <condition_variable>
@@ -28,6 +29,7 @@
 #include <mutex>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -43,12 +45,12 @@ struct Screen {
 };
 
 /// What every benchmark shares, started once: the two screens, the stamp font and the strip
-/// pool the server would make (a helper per usable core besides the capturing thread).
+/// pool the server would make (a helper held to each usable core).
 struct Shared {
     Screen fullHd{kWidth, kHeight};
     Screen ultraHd{2 * kWidth, 2 * kHeight};
     vexa::StampFont font{vexa::stampFontChoiceForLocale("C"), vexa::pixelHeightForPoints(8, 96), "/:"};
-    std::shared_ptr<vexa::StripPool> strips = std::make_shared<vexa::StripPool>(vexa::usableCoreCount() - 1);
+    std::shared_ptr<vexa::StripPool> strips = vexa::StripPool::onEveryCore();
     std::shared_ptr<vexa::KeptPictures> kept = std::make_shared<vexa::KeptPictures>();
 
     Screen& byHeight(std::int64_t height) { return height == kHeight ? fullHd : ultraHd; }
@@ -209,6 +211,16 @@ struct FloorPicture {
     std::uint8_t scale;
 };
 
+/// Untimed pictures before the timed ones: the first picture of a size costs the memory it
+/// touches for the first time.
+constexpr int kWarmUpPictures = 8;
+
+double median(std::vector<double> values) {
+    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2),
+                     values.end());
+    return values[values.size() / 2];
+}
+
 std::vector<std::uint8_t> captureOnce(vexa::CaptureWorker& worker, int scalePercent) {
     vexa::TScreenCapture capture(worker);
     capture.SetScale(static_cast<std::uint8_t>(scalePercent));
@@ -216,7 +228,7 @@ std::vector<std::uint8_t> captureOnce(vexa::CaptureWorker& worker, int scalePerc
 }
 
 /// /capture's whole work (grab, scale, encode the strips that changed) against the floor,
-/// alternating, the screen changed before each. Arguments: screen height (1080 or 2160), scale in
+/// alternating, the screen changed before each; medians. Arguments: screen height (1080 or 2160), scale in
 /// percent, the change (vexa::bench::Change), 1 to keep pictures (0: every strip encoded).
 void CaptureAgainstFloor(benchmark::State& state) {
     Screen& on = shared->byHeight(state.range(0));
@@ -224,22 +236,30 @@ void CaptureAgainstFloor(benchmark::State& state) {
     const auto change = static_cast<vexa::bench::Change>(state.range(2));
     FloorPicture floor(on, scale);
     const auto worker = makeWorker(on, true, state.range(3) != 0);
-    double floorSeconds = 0;
-    double captureSeconds = 0;
+    for (int i = 0; i < kWarmUpPictures; ++i) {
+        on.changes.change(change);
+        floor.seconds();
+        on.changes.change(change);
+        captureOnce(*worker, scale);
+    }
+    std::vector<double> floorSeconds;
+    std::vector<double> captureSeconds;
     for (auto _ : state) {
         on.changes.change(change);
-        floorSeconds += floor.seconds();
+        floorSeconds.push_back(floor.seconds());
         on.changes.change(change);
         const Clock::time_point start = Clock::now();
         benchmark::DoNotOptimize(captureOnce(*worker, scale).data());
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        captureSeconds += seconds;
+        captureSeconds.push_back(seconds);
         state.SetIterationTime(seconds);
     }
-    const double n = static_cast<double>(state.iterations());
-    state.counters["floor_ms"] = 1000 * floorSeconds / n;
-    state.counters["capture_ms"] = 1000 * captureSeconds / n;
-    state.counters["x_floor"] = captureSeconds / floorSeconds;
+    // Medians: on a shared machine a few pictures wait for a core far longer than the rest.
+    const double floorMedian = median(floorSeconds);
+    const double captureMedian = median(captureSeconds);
+    state.counters["floor_ms"] = 1000 * floorMedian;
+    state.counters["capture_ms"] = 1000 * captureMedian;
+    state.counters["x_floor"] = captureMedian / floorMedian;
     state.counters["cores"] = static_cast<double>(shared->strips->coreCount());
 }
 

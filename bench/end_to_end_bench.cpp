@@ -4,13 +4,16 @@
 // screen showing a desktop picture. Before each floor picture and before each request the screen
 // changes in one of three ways: not at all (a dashboard), a 640x480 area repainted (a video, a
 // window's content), or all of it scrolled by 24 rows. The figures are medians over the
-// iterations (capture_ms, floor_ms, and x_floor their ratio).
+// iterations (capture_ms, floor_ms, and x_floor their ratio; first_byte_ms is the part of
+// capture_ms until the answer's first byte came). Before the timed pictures, a few of each are
+// made untimed: the first picture of a size costs the memory it touches for the first time.
 //
 //   VEXA_SERVER           the vexa-server to measure (default: the one built beside this program)
 //   VEXA_BASELINE_SERVER  another vexa-server measured in the same run, for comparison (optional)
+//   VEXA_SERVER_CPUS      the cores the servers run on (taskset -c's list; default: this program's)
 #include "JpegEncoder.h"
+#include "PictureFetch.h"
 #include "PictureSize.h"
-#include "RawHttpClient.h"
 #include "Scaler.h"
 #include "ScreenChanges.h"
 #include "ServerProcess.h"
@@ -33,13 +36,33 @@ using Clock = std::chrono::steady_clock;
 
 using vexa::bench::Change;
 
+/// Untimed pictures of each kind before the timed ones: more than the server has capturing
+/// threads, so that each has grabbed and encoded that size once.
+constexpr int kWarmUpPictures = 8;
+
+std::string environment(const char* name, const std::string& otherwise) {
+    const char* value = std::getenv(name);
+    return value == nullptr ? otherwise : std::string(value);
+}
+
+/// `program` on `display`, under taskset when VEXA_SERVER_CPUS names cores.
+std::unique_ptr<vexa::testing::ServerProcess> startServer(const std::string& program,
+                                                          const std::string& display) {
+    const std::string cpus = environment("VEXA_SERVER_CPUS", "");
+    if (cpus.empty()) {
+        return std::make_unique<vexa::testing::ServerProcess>(program, display);
+    }
+    return std::make_unique<vexa::testing::ServerProcess>(
+        "/usr/bin/taskset", display, std::vector<std::string>{"-c", cpus, program, "--port", "0"});
+}
+
 /// A virtual screen with its painter and the servers that capture it.
 struct Screen {
     Screen(int width, int height, const std::string& server, const std::string& baseline)
         : xvfb{vexa::testing::XvfbServer::Options{width, height, 24, true}}, changes(xvfb) {
-        servers[0] = std::make_unique<vexa::testing::ServerProcess>(server, xvfb.displayName());
+        servers[0] = startServer(server, xvfb.displayName());
         if (!baseline.empty()) {
-            servers[1] = std::make_unique<vexa::testing::ServerProcess>(baseline, xvfb.displayName());
+            servers[1] = startServer(baseline, xvfb.displayName());
         }
     }
 
@@ -98,22 +121,30 @@ void CaptureEndToEndAgainstFloor(benchmark::State& state) {
     }
     const std::string target = scale == 100 ? "/capture?t" : "/capture?z=" + std::to_string(scale) + "&t";
     FloorPicture floor(on, scale);
+    vexa::bench::PictureFetch client(server->port());
+    for (int i = 0; i < kWarmUpPictures; ++i) {
+        on.change(change);
+        floor.seconds();
+        on.change(change);
+        client.get(target);
+    }
     std::vector<double> floorSeconds;
     std::vector<double> captureSeconds;
+    std::vector<double> firstByteSeconds;
     double bytes = 0;
     for (auto _ : state) {
         on.change(change);
         floorSeconds.push_back(floor.seconds());
         on.change(change);
-        const Clock::time_point start = Clock::now();
-        const vexa::testing::RawResponse response = vexa::testing::httpGet(server->port(), target);
-        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        if (response.statusLine != "HTTP/1.1 200 OK") {
-            state.SkipWithError(("the server answered " + response.statusLine).c_str());
+        const vexa::bench::Fetched answer = client.get(target);
+        if (answer.statusLine != "HTTP/1.1 200 OK") {
+            state.SkipWithError(("the server answered " + answer.statusLine).c_str());
             return;
         }
-        bytes += static_cast<double>(response.body.size());
+        const double seconds = std::chrono::duration<double>(answer.whole).count();
+        bytes += static_cast<double>(answer.bodyBytes);
         captureSeconds.push_back(seconds);
+        firstByteSeconds.push_back(std::chrono::duration<double>(answer.firstByte).count());
         state.SetIterationTime(seconds);
     }
     // Medians: on a shared machine a few requests wait for a core far longer than the rest.
@@ -121,13 +152,9 @@ void CaptureEndToEndAgainstFloor(benchmark::State& state) {
     const double captureMedian = median(captureSeconds);
     state.counters["floor_ms"] = 1000 * floorMedian;
     state.counters["capture_ms"] = 1000 * captureMedian;
+    state.counters["first_byte_ms"] = 1000 * median(firstByteSeconds);
     state.counters["x_floor"] = captureMedian / floorMedian;
     state.counters["jpeg_kb"] = bytes / static_cast<double>(state.iterations()) / 1024;
-}
-
-std::string environment(const char* name, const std::string& otherwise) {
-    const char* value = std::getenv(name);
-    return value == nullptr ? otherwise : std::string(value);
 }
 
 } // namespace

@@ -102,7 +102,9 @@ foreach(wm xfwm4 openbox)
     add_test(NAME vexa_window_manager_${wm}
         COMMAND ${DBUS_RUN_SESSION} -- $<TARGET_FILE:vexa_window_manager_test>
             --gtest_filter=WindowManagers/VexaUnderWindowManager.*/${wm})
-    set_tests_properties(vexa_window_manager_${wm} PROPERTIES LABELS app TIMEOUT 120)
+    # Alone: beside the other desktop sessions under the address sanitizer, xfwm4's run once stopped
+    # answering after its session bus had started the accessibility services.
+    set_tests_properties(vexa_window_manager_${wm} PROPERTIES LABELS app TIMEOUT 120 RUN_SERIAL TRUE)
 endforeach()
 add_test(NAME vexa_xembed_balloon
     COMMAND ${DBUS_RUN_SESSION} --config-file=${CMAKE_CURRENT_SOURCE_DIR}/session-bus-without-activation.conf

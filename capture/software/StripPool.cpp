@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
+#include <pthread.h>
 #include <sched.h>
 
 namespace vexa {
@@ -33,18 +34,67 @@ struct StripPool::Picture {
     }
 };
 
-StripPool::StripPool(std::size_t helperCount) {
+/// One helper thread and what it was lent.
+struct StripPool::Helper {
+    std::condition_variable wake;
+    Picture* lent = nullptr; ///< the picture to join, until the helper takes it; guarded by mutex_
+    bool busy = false;       ///< lent a picture or working on one; guarded by mutex_
+    int core = -1;           ///< the core it is held to, or -1
+    std::thread thread;
+};
+
+namespace {
+
+/// The cores in this process's CPU affinity, in order (empty when it cannot be read).
+std::vector<int> usableCores() {
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    std::vector<int> list;
+    if (sched_getaffinity(0, sizeof(cores), &cores) == 0) {
+        for (int core = 0; core < CPU_SETSIZE; ++core) {
+            if (CPU_ISSET(core, &cores)) {
+                list.push_back(core);
+            }
+        }
+    }
+    return list;
+}
+
+/// Holds `thread` to `core`; false when the system refuses.
+bool holdToCore(std::thread& thread, int core) {
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    CPU_SET(core, &cores);
+    return pthread_setaffinity_np(thread.native_handle(), sizeof(cores), &cores) == 0;
+}
+
+} // namespace
+
+StripPool::StripPool(std::size_t helperCount, Placement placement) {
+    const std::vector<int> cores = placement == Placement::oneCoreEach ? usableCores() : std::vector<int>{};
     helpers_.reserve(helperCount);
     try {
         for (std::size_t i = 0; i < helperCount; ++i) {
-            helpers_.emplace_back([this] { help(); });
-            const std::lock_guard lock(mutex_);
-            ++idle_; // idle from the start: what is lent before it runs waits for it
+            auto helper = std::make_unique<Helper>();
+            Helper& self = *helper;
+            helpers_.push_back(std::move(helper));
+            self.thread = std::thread([this, &self] { help(self); });
+            if (!cores.empty() && holdToCore(self.thread, cores[i % cores.size()])) {
+                self.core = cores[i % cores.size()];
+            }
         }
     } catch (...) {
         stopHelpers();
         throw;
     }
+    // Held helpers never join a picture whose capturing thread is on their core.
+    coreCount_ =
+        placement == Placement::oneCoreEach ? std::max<std::size_t>(1, helperCount) : helperCount + 1;
+}
+
+std::shared_ptr<StripPool> StripPool::onEveryCore() {
+    const std::size_t cores = usableCoreCount();
+    return std::make_shared<StripPool>(cores > 1 ? cores : 0, Placement::oneCoreEach);
 }
 
 StripPool::~StripPool() { stopHelpers(); }
@@ -54,22 +104,26 @@ void StripPool::stopHelpers() {
         const std::lock_guard lock(mutex_);
         stopping_ = true;
     }
-    wake_.notify_all();
-    for (std::thread& helper : helpers_) {
-        helper.join();
+    for (const std::unique_ptr<Helper>& helper : helpers_) {
+        helper->wake.notify_one();
+    }
+    for (const std::unique_ptr<Helper>& helper : helpers_) {
+        if (helper->thread.joinable()) {
+            helper->thread.join();
+        }
     }
     helpers_.clear();
 }
 
-void StripPool::help() {
+void StripPool::help(Helper& self) {
     std::unique_lock lock(mutex_);
     for (;;) {
-        wake_.wait(lock, [this] { return stopping_ || !lent_.empty(); });
-        if (lent_.empty()) {
+        self.wake.wait(lock, [&] { return stopping_ || self.lent != nullptr; });
+        if (self.lent == nullptr) {
             return; // stopping, and nothing lent is left behind
         }
-        Picture* picture = lent_.front();
-        lent_.pop_front();
+        Picture* picture = self.lent;
+        self.lent = nullptr;
         lock.unlock();
         picture->work();
         {
@@ -80,7 +134,7 @@ void StripPool::help() {
             picture->left.notify_one();
         }
         lock.lock();
-        ++idle_;
+        self.busy = false;
     }
 }
 
@@ -88,29 +142,38 @@ void StripPool::run(std::size_t count, const std::function<void(std::size_t)>& s
     Picture picture;
     picture.strip = &strip;
     picture.count = count;
-    std::size_t lent = 0;
-    if (count > 1) {
+    std::vector<Helper*> lent;
+    if (count > 1 && !helpers_.empty()) {
+        const int here = sched_getcpu();
         const std::lock_guard lock(mutex_);
-        lent = stopping_ ? 0 : std::min(idle_, count - 1);
-        idle_ -= lent;
-        picture.helpersInside = lent; // no helper can take an entry before the lock is released
-        for (std::size_t i = 0; i < lent; ++i) {
-            lent_.push_back(&picture);
+        for (const std::unique_ptr<Helper>& helper : helpers_) {
+            if (stopping_ || lent.size() + 1 >= count) {
+                break;
+            }
+            if (!helper->busy && (helper->core < 0 || helper->core != here)) {
+                helper->busy = true;
+                helper->lent = &picture;
+                lent.push_back(helper.get());
+            }
         }
+        picture.helpersInside = lent.size(); // no helper can take its picture before the lock is released
     }
-    for (std::size_t i = 0; i < lent; ++i) {
-        wake_.notify_one();
+    for (Helper* helper : lent) {
+        helper->wake.notify_one();
     }
     picture.work();
-    if (lent > 0) {
-        // Helpers that have not woken yet are not waited for: their entries go back.
+    if (!lent.empty()) {
+        // Helpers that have not woken yet are not waited for: their pictures go back.
         std::size_t unclaimed = 0;
         {
             const std::lock_guard lock(mutex_);
-            const auto mine = std::remove(lent_.begin(), lent_.end(), &picture);
-            unclaimed = static_cast<std::size_t>(lent_.end() - mine);
-            lent_.erase(mine, lent_.end());
-            idle_ += unclaimed;
+            for (Helper* helper : lent) {
+                if (helper->lent == &picture) {
+                    helper->lent = nullptr;
+                    helper->busy = false;
+                    ++unclaimed;
+                }
+            }
         }
         std::unique_lock pictureLock(picture.mutex);
         picture.helpersInside -= unclaimed;

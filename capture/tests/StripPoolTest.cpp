@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <sched.h>
 #include <set>
 #include <stdexcept>
 #include <thread>
@@ -92,6 +93,68 @@ TEST(StripPool, FirstFailurePassesToTheCallerAfterTheOtherStripsEnd) {
     std::atomic<int> done{0};
     pool.run(4, [&done](std::size_t) { ++done; });
     EXPECT_EQ(done.load(), 4);
+}
+
+/// Holds the calling thread to one core for as long as it lives, then gives it its cores back.
+class HeldToCore {
+public:
+    explicit HeldToCore(int core) {
+        CPU_ZERO(&before_);
+        held_ = sched_getaffinity(0, sizeof before_, &before_) == 0;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(core, &one);
+        held_ = held_ && sched_setaffinity(0, sizeof one, &one) == 0;
+    }
+    ~HeldToCore() { sched_setaffinity(0, sizeof before_, &before_); }
+    HeldToCore(const HeldToCore&) = delete;
+    HeldToCore& operator=(const HeldToCore&) = delete;
+    bool held() const { return held_; }
+
+private:
+    cpu_set_t before_;
+    bool held_ = false;
+};
+
+TEST(StripPool, HeldHelpersJoinOnlyPicturesFromOtherCores) {
+    const std::shared_ptr<StripPool> pool = StripPool::onEveryCore();
+    if (usableCoreCount() < 2) {
+        EXPECT_EQ(pool->coreCount(), 1u);
+        GTEST_SKIP() << "one usable core: no helpers";
+    }
+    EXPECT_EQ(pool->coreCount(), usableCoreCount());
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    ASSERT_EQ(sched_getaffinity(0, sizeof cores, &cores), 0);
+    int callerCore = 0;
+    while (!CPU_ISSET(callerCore, &cores)) {
+        ++callerCore;
+    }
+    const HeldToCore held(callerCore);
+    ASSERT_TRUE(held.held());
+    const std::thread::id callerThread = std::this_thread::get_id();
+    // Each picture's two strips wait for each other: the second can only be a helper's, and a
+    // helper held to the caller's core would show that core.
+    std::mutex mutex;
+    std::condition_variable changed;
+    for (int picture = 0; picture < 5; ++picture) {
+        std::set<std::thread::id> threads;
+        std::set<int> helperCores;
+        bool met = true;
+        pool->run(2, [&](std::size_t) {
+            std::unique_lock lock(mutex);
+            threads.insert(std::this_thread::get_id());
+            if (std::this_thread::get_id() != callerThread) {
+                helperCores.insert(sched_getcpu());
+            }
+            changed.notify_all();
+            met =
+                changed.wait_for(lock, std::chrono::seconds(30), [&] { return threads.size() == 2; }) && met;
+        });
+        ASSERT_TRUE(met) << "picture " << picture << ": no helper joined";
+        EXPECT_EQ(helperCores.count(callerCore), 0u)
+            << "picture " << picture << ": a helper on the caller's core";
+    }
 }
 
 TEST(StripPool, UsableCoresAreAtLeastOne) { EXPECT_GE(usableCoreCount(), 1u); }
