@@ -1,8 +1,10 @@
 #include "CommandLine.h"
 
 #include "IntegerText.h"
+#include "TextCase.h"
 
 #include <cstddef>
+#include <string_view>
 
 namespace vexa {
 
@@ -15,9 +17,6 @@ bool isBlank(char c) {
     const auto code = static_cast<unsigned char>(c);
     return code >= 1 && code <= 32;
 }
-
-/// ASCII letters without regard to case; the arguments' letters are plain ASCII.
-char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 /// Reads a quoted field starting at the quote at `pos`; two quotes in a row stand for one. An
 /// unclosed quote takes the rest of the text. Leaves `pos` after the closing quote.
@@ -44,12 +43,10 @@ std::string readQuoted(const std::string& text, std::size_t& pos) {
 } // namespace
 
 bool isPortArgument(const std::string& argument) {
-    return argument.size() >= 3 && argument[0] == '/' && lowerAscii(argument[1]) == 'p' && argument[2] == ':';
+    return equalsIgnoringCase(std::string_view(argument).substr(0, 3), "/p:");
 }
 
-bool isStartArgument(const std::string& argument) {
-    return argument.size() == 2 && argument[0] == '/' && lowerAscii(argument[1]) == 's';
-}
+bool isStartArgument(const std::string& argument) { return equalsIgnoringCase(argument, "/s"); }
 
 std::vector<std::string> splitDelimitedText(const std::string& text, char delimiter) {
     std::vector<std::string> fields;

@@ -1,5 +1,7 @@
 // Percent-decoding, parameter lists and documents on arbitrary text.
-#include "UrlDecoding.h"
+#include "ParameterList.h"
+#include "PercentDecoding.h"
+#include "RequestText.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -15,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     std::size_t total = 0;
-    for (const std::string& entry : vexa::parameterList(text)) {
+    for (const std::string& entry : vexa::ParameterList::decode(text)) {
         total += entry.size() + 1;
         (void)vexa::parameterName(entry);
     }

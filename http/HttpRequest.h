@@ -1,7 +1,8 @@
 #pragma once
 
+#include "ParameterList.h"
+
 #include <string>
-#include <vector>
 
 namespace vexa {
 
@@ -13,11 +14,11 @@ struct HttpRequestInfo {
     std::string document; ///< the decoded path of the target
     std::string query;    ///< the target's text after its first "?"
     std::string contentType;
-    std::string body;                ///< kept only for form bodies
-    std::vector<std::string> params; ///< decoded entries, "name=value" or bare
-    std::string authorization;       ///< the first non-empty Authorization header, as sent
-    bool expectsContinue = false;    ///< "Expect: 100-continue" from an HTTP/1.1 client: it
-                                     ///< waits for "100 Continue" before it sends its body
+    std::string body;             ///< kept only for form bodies
+    ParameterList params;         ///< decoded entries, "name=value" or bare
+    std::string authorization;    ///< the first non-empty Authorization header, as sent
+    bool expectsContinue = false; ///< "Expect: 100-continue" from an HTTP/1.1 client: it
+                                  ///< waits for "100 Continue" before it sends its body
 
     bool isHead() const { return method == "HEAD"; }
 };

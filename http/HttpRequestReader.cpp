@@ -1,8 +1,8 @@
 #include "HttpRequestReader.h"
 
 #include "IntegerText.h"
+#include "RequestText.h"
 #include "TextCase.h"
-#include "UrlDecoding.h"
 
 #include <algorithm>
 
@@ -228,7 +228,7 @@ HttpRequestReader::Result HttpRequestReader::finish() {
     if (!source.empty() && separators >= kMaxParameters) {
         return fail();
     }
-    request_.params = parameterList(source);
+    request_.params = ParameterList::decode(source);
     stage_ = Stage::Finished;
     return Result::Done;
 }

@@ -6,7 +6,7 @@
 namespace vexa {
 
 /// A failure of the service, carrying the text a client or the user sees: the server's start
-/// and stop failures, refused integer text. The picture side derives its own failures from it.
+/// and stop failures. The picture side derives its own failures from it.
 class ServiceError : public std::runtime_error {
 public:
     /// How a request that meets the failure is answered.

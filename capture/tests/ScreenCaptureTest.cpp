@@ -4,7 +4,7 @@
 #include "CaptureEndpoint.h"
 #include "CaptureTestSupport.h"
 #include "JpegDecode.h"
-#include "ServiceError.h"
+#include "TextError.h"
 
 #include <gtest/gtest.h>
 
@@ -185,7 +185,7 @@ TEST(TScreenCapture, PassesScreenFailuresOnAndLogsThem) {
 struct EndpointRow {
     const char* name;
     std::string document;
-    std::vector<std::string> params;
+    ParameterList params;
     int width; // -1: the response is left untouched; 0: empty JPEG stream
     bool stamped;
 };
@@ -261,7 +261,7 @@ TEST(Endpoint, RefusesAScaleThatIsNoInteger) {
         try {
             ServerCommandGet(*fake.worker, request, response);
             ADD_FAILURE() << value;
-        } catch (const ServiceError& error) {
+        } catch (const TextError& error) {
             EXPECT_EQ(std::string(error.what()), "'" + std::string(value) + "' は整数ではありません");
         }
         EXPECT_FALSE(response.ContentStream.has_value());

@@ -48,7 +48,7 @@ struct ValidRequest {
     std::string bytes;
     const char* method;
     const char* document;
-    std::vector<std::string> params;
+    ParameterList params;
 };
 
 void PrintTo(const ValidRequest& row, std::ostream* out) { *out << row.name; }
@@ -292,7 +292,7 @@ TEST(HttpRequestReader, KeepsOnlyFormBodiesAndReadsOtherBodiesWithoutKeepingThem
                            length + "\r\n\r\nz=25"),
                   Result::Done)
             << length;
-        EXPECT_EQ(odd.request().params, std::vector<std::string>{"t"}) << length;
+        EXPECT_EQ(odd.request().params, ParameterList{"t"}) << length;
     }
 }
 
@@ -344,7 +344,7 @@ TEST(HttpRequestReader, StopsAfterTheHeadersWithTheHeadKnownAndNoBodyRead) {
     EXPECT_EQ(reader.resumeBody(), Result::NeedMore);
     EXPECT_EQ(reader.request().body, "z=25&");
     EXPECT_EQ(reader.feed(std::string(1048576 - 5, 't')), Result::Done);
-    EXPECT_EQ(reader.request().params.front(), "z=25");
+    EXPECT_EQ(reader.request().params.entries().front(), "z=25");
 
     // Another scheme ends the connection at the headers, before any body is read.
     HttpRequestReader digest;

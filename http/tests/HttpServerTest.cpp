@@ -89,16 +89,22 @@ TEST_F(HttpServerTest, FailureIsA500WithTheEscapedMessage) {
     const struct {
         const char* target;
         const char* statusLine;
+        const char* body;
     } rows[] = {
-        {"/stub?fail=%3Cb%3E%20%26%20%22q%22", "HTTP/1.1 500 Internal Server Error"},
-        {"/stub?unavailable=%3Cb%3E%20%26%20%22q%22", "HTTP/1.1 503 Service Unavailable"},
+        {"/stub?fail=%3Cb%3E%20%26%20%22q%22", "HTTP/1.1 500 Internal Server Error",
+         "&lt;b&gt; &amp; &quot;q&quot;"},
+        {"/stub?unavailable=%3Cb%3E%20%26%20%22q%22", "HTTP/1.1 503 Service Unavailable",
+         "&lt;b&gt; &amp; &quot;q&quot;"},
+        // A number the text rules refuse: the answer and text a failed request has.
+        {"/stub?number=%3Cb%3E%20%26%20%22q%22", "HTTP/1.1 500 Internal Server Error",
+         "'&lt;b&gt; &amp; &quot;q&quot;' は整数ではありません"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.target);
         const RawResponse response = httpGet(port, row.target);
         EXPECT_EQ(response.statusLine, row.statusLine);
         EXPECT_EQ(response.header("Content-Type"), "text/html; charset=utf-8");
-        EXPECT_EQ(response.body, "&lt;b&gt; &amp; &quot;q&quot;");
+        EXPECT_EQ(response.body, row.body);
         EXPECT_EQ(response.header("Content-Length"), std::to_string(response.body.size()));
         EXPECT_EQ(response.header("Server"), "Vexa/9.9");
     }

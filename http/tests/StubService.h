@@ -4,6 +4,7 @@
 // knowledge of screens.
 
 #include "HttpServer.h"
+#include "IntegerText.h"
 #include "ServiceError.h"
 #include "StreamSource.h"
 #include "TextCase.h"
@@ -38,8 +39,9 @@ inline WorkerFactory stubWorkers(std::function<void()> beforeAnswer = {}) {
 /// The stub's answer to "/stub" (any letter case): the request's parameter entries joined by "&",
 /// as the bytes of an "application/x-stub" body; every other document leaves the response as it
 /// is. A parameter entry "fail=<text>" makes it throw with that text; "unavailable=<text>" throws
-/// a ServiceError with that text whose answer is 503; "bytes=<n>" makes the body n bytes of "x"
-/// instead (a picture's size).
+/// a ServiceError with that text whose answer is 503; "number=<text>" reads the text as an integer
+/// (refused text fails as the text rules fail); "bytes=<n>" makes the body n bytes of "x" instead
+/// (a picture's size).
 inline void stubCommand(WorkerContext& worker, const HttpRequestInfo& request, HttpResponseInfo& response) {
     if (!equalsIgnoringCase(request.document, "/stub")) {
         return;
@@ -57,6 +59,9 @@ inline void stubCommand(WorkerContext& worker, const HttpRequestInfo& request, H
         }
         if (entry.starts_with("unavailable=")) {
             throw ServiceError(entry.substr(12), ServiceError::Answer::Unavailable);
+        }
+        if (entry.starts_with("number=")) {
+            (void)StrToInt(entry.substr(7));
         }
         joined += (joined.empty() ? "" : "&") + entry;
     }

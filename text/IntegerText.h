@@ -12,7 +12,7 @@ namespace vexa {
 /// may follow; values outside the 32-bit range are refused.
 std::optional<std::int32_t> parseInteger(std::string_view text);
 
-/// parseInteger, failing with "'<text>' は整数ではありません".
+/// parseInteger, failing with TextError "'<text>' は整数ではありません".
 std::int32_t StrToInt(const std::string& text);
 
 } // namespace vexa

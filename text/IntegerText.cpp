@@ -1,6 +1,6 @@
 #include "IntegerText.h"
 
-#include "ServiceError.h"
+#include "TextError.h"
 
 namespace vexa {
 namespace {
@@ -64,7 +64,7 @@ std::optional<std::int32_t> parseInteger(std::string_view text) {
 std::int32_t StrToInt(const std::string& text) {
     const std::optional<std::int32_t> value = parseInteger(text);
     if (!value) {
-        throw ServiceError("'" + text + "' は整数ではありません");
+        throw TextError("'" + text + "' は整数ではありません");
     }
     return *value;
 }
