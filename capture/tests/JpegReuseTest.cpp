@@ -87,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReuseCase{"one_piece_changed", 19, 10, [](BusyPicture& p) { setPixel(p, 18, 9); }, 1},
         ReuseCase{"width_not_a_multiple", 1367, 3 * kRows, [](BusyPicture& p) { setPixel(p, 1366, kRows); },
                   1}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(JpegReuseFailure, AFailedPictureLeavesTheKeptOneUsable) {
     BusyPicture picture(640, 4 * kRows);
@@ -178,8 +178,8 @@ INSTANTIATE_TEST_SUITE_P(
                       CaptureCase{1366, 768, 50, true, 1}, CaptureCase{1366, 768, 50, false, 0},
                       CaptureCase{1024, 777, 1, true, 1}, CaptureCase{640, 480, 255, true, 1},
                       CaptureCase{640, 480, 255, false, 0}, CaptureCase{333, 517, 77, true, 1}),
-    [](const auto& info) {
-        const CaptureCase& row = info.param;
+    [](const auto& test) {
+        const CaptureCase& row = test.param;
         return std::to_string(row.width) + "x" + std::to_string(row.height) + "_z" +
                std::to_string(row.scale) + (row.stamp ? "_stamped" : "") + "_on_" +
                std::to_string(row.helpers + 1) + "_cores";

@@ -126,10 +126,10 @@ INSTANTIATE_TEST_SUITE_P(Sizes, JpegStrips,
                                            StripCase{1, 300, 32},      // one pixel wide
                                            StripCase{683, 384, 128},   // 50 % of 1366 x 768
                                            StripCase{450, 253, 48}),   // 33 %, a partial MCU row at the end
-                         [](const auto& info) {
-                             return std::to_string(info.param.width) + "x" +
-                                    std::to_string(info.param.height) + "_strips_of_" +
-                                    std::to_string(info.param.stripRows);
+                         [](const auto& test) {
+                             return std::to_string(test.param.width) + "x" +
+                                    std::to_string(test.param.height) + "_strips_of_" +
+                                    std::to_string(test.param.stripRows);
                          });
 
 TEST(JpegStripsMarkers, RestartMarkersCycleBetweenStripsAndNoneInside) {

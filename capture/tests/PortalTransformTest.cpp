@@ -114,7 +114,7 @@ TEST_F(PortalTransforms, EachOfTheEightTransformsComesOutUpright) {
         {"flipped-270", SPA_META_TRANSFORMATION_Flipped270, true, 270},
     };
     auto cast = std::make_shared<PortalScreenCast>(PortalScreenCast::Options{
-        std::chrono::seconds(10), desktop->stateFolder() / "vexa" / "screencast-restore-token", {}, ""});
+        std::chrono::seconds(10), desktop->stateFolder() / "vexa" / "screencast-restore-token", {}, "", {}});
     cast->start();
     PortalScreenSource source(cast);
     int step = 0;

@@ -78,8 +78,8 @@ INSTANTIATE_TEST_SUITE_P(
                       CaptureCase{1366, 768, 1, true, true}, CaptureCase{1366, 768, 0, true, true},
                       CaptureCase{1024, 777, 255, true, true}, CaptureCase{1920, 1080, 100, true, true},
                       CaptureCase{333, 517, 77, false, true}),
-    [](const auto& info) {
-        const CaptureCase& row = info.param;
+    [](const auto& test) {
+        const CaptureCase& row = test.param;
         return std::to_string(row.width) + "x" + std::to_string(row.height) + "_z" +
                std::to_string(row.scale) + (row.date ? "_d" : "") + (row.time ? "_t" : "");
     });

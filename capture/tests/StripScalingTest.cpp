@@ -61,9 +61,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ScaleCase{5, 1000, 40},    // 2 x 500 after a box step, then vertical down to 2 x 400
                       ScaleCase{1, 700, 200},    // one pixel wide: point sampling
                       ScaleCase{641, 2000, 13}), // tall, several steps
-    [](const auto& info) {
-        return std::to_string(info.param.width) + "x" + std::to_string(info.param.height) + "_at_" +
-               std::to_string(info.param.scale);
+    [](const auto& test) {
+        return std::to_string(test.param.width) + "x" + std::to_string(test.param.height) + "_at_" +
+               std::to_string(test.param.scale);
     });
 
 } // namespace

@@ -78,7 +78,8 @@ TEST(PictureParametersTest, ReadsSizeDateAndTimeAsBothDocumentsDo) {
 }
 
 TEST(PictureParametersTest, ASizeThatIsNotAnIntegerFailsWithTheMessage) {
-    for (const std::string& bad : {"abc", "5 0", "99999999999", "<b>"}) {
+    for (const char* text : {"abc", "5 0", "99999999999", "<b>"}) {
+        const std::string bad(text);
         try {
             (void)ParameterList{"z=" + bad}.pictureParameters();
             ADD_FAILURE() << bad;
