@@ -1,5 +1,7 @@
 #include "BasicCredentials.h"
 
+#include "TextCase.h"
+
 #include <array>
 #include <cstdint>
 
@@ -30,19 +32,6 @@ std::string_view trimBlanks(std::string_view text) {
         text.remove_suffix(1);
     }
     return text;
-}
-
-bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) {
-            return false;
-        }
-    }
-    return true;
 }
 
 } // namespace
@@ -120,8 +109,7 @@ bool isValidUserName(std::string_view user) {
 std::optional<BasicCredentials> decodeBasicCredentials(std::string_view authorization) {
     authorization = trimBlanks(authorization);
     const std::size_t blank = authorization.find_first_of(" \t");
-    if (blank == std::string_view::npos ||
-        !equalsIgnoringAsciiCase(authorization.substr(0, blank), "Basic")) {
+    if (blank == std::string_view::npos || !equalsIgnoringCase(authorization.substr(0, blank), "Basic")) {
         return std::nullopt;
     }
     const std::string_view token = trimBlanks(authorization.substr(blank));

@@ -5,6 +5,7 @@
 #include "CommandLine.h"
 #include "NotifyIconError.h"
 #include "TFileVerInfo.h"
+#include "TextCase.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -16,14 +17,6 @@ namespace {
 
 /// The highest port number a start accepts.
 constexpr std::int64_t kHighestPort = 65535;
-
-/// Whether two font names are the same to the font list: ASCII letters without regard to case.
-bool sameFontName(const std::string& first, const std::string& second) {
-    return std::equal(first.begin(), first.end(), second.begin(), second.end(), [](char a, char b) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        return lower(a) == lower(b);
-    });
-}
 
 std::size_t index(FormAction action) { return static_cast<std::size_t>(action); }
 
@@ -109,7 +102,7 @@ void TfrmVexaForm::FormCreate() {
     const std::vector<std::string> fonts = view_.installedFonts();
     const bool preferred = std::any_of(fonts.begin(), fonts.end(), [](const std::string& installed) {
         return std::any_of(form_texts::kPreferredFontNames.begin(), form_texts::kPreferredFontNames.end(),
-                           [&installed](const char* name) { return sameFontName(installed, name); });
+                           [&installed](const char* name) { return equalsIgnoringCase(installed, name); });
     });
     if (preferred) {
         view_.setFontFamily(form_texts::kPreferredFont);

@@ -1,5 +1,7 @@
 #include "UserLanguage.h"
 
+#include "TextCase.h"
+
 #include <algorithm>
 #include <array>
 #include <string>
@@ -61,20 +63,6 @@ constexpr std::array kLocales{
 
 constexpr std::array<const char*, 3> kMessageLocaleVariables{"LC_ALL", "LC_MESSAGES", "LANG"};
 
-std::string lowerAscii(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-    return out;
-}
-
-std::string upperAscii(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
-    return out;
-}
-
 } // namespace
 
 LangId langIdForLocale(std::string_view locale) {
@@ -85,11 +73,11 @@ LangId langIdForLocale(std::string_view locale) {
     }
     locale = locale.substr(0, locale.find('.'));
     const std::size_t underscore = locale.find('_');
-    const std::string language = lowerAscii(locale.substr(0, underscore));
+    const std::string language = toLowerAscii(locale.substr(0, underscore));
     const std::string territory =
-        underscore == std::string_view::npos ? std::string() : upperAscii(locale.substr(underscore + 1));
+        underscore == std::string_view::npos ? std::string() : toUpperAscii(locale.substr(underscore + 1));
 
-    const std::string withModifier = language + "_" + territory + lowerAscii(modifier);
+    const std::string withModifier = language + "_" + territory + toLowerAscii(modifier);
     const std::string plain = language + "_" + territory;
     for (const LocaleRow& row : kLocales) {
         if (row.locale == withModifier) {

@@ -1,6 +1,7 @@
 #include "CallbackGuard.h"
 #include "FormLayout.h"
 #include "PortFieldFont.h"
+#include "TextCase.h"
 #include "Win32FormBindings.h"
 #include "Win32VexaForm.h"
 #include "WindowsText.h"
@@ -45,10 +46,10 @@ std::string linkKey(const std::string& caption) {
     std::string key;
     for (const char c : caption) {
         if (c != '&') {
-            key += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+            key += c;
         }
     }
-    return key;
+    return toLowerAscii(key);
 }
 
 std::wstring windowText(HWND window) {
