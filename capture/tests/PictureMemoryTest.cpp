@@ -4,15 +4,14 @@
 
 #include "CaptureTestSupport.h"
 #include "Eventually.h"
+#include "GrabGate.h"
 #include "JpegDecode.h"
 #include "Scaler.h"
 #include "ScreenCapture.h"
 
-#include <condition_variable>
 #include <cstring>
 #include <future>
 #include <gtest/gtest.h>
-#include <mutex>
 
 namespace vexa {
 namespace {
@@ -121,36 +120,6 @@ TEST(PictureScaler, KeepsAtMostWhatItIsToldLargestBlockFirst) {
         << "a scaler that gave its memory back scales as a new one";
 }
 
-/// A local clock that holds the picture being made (the stamp asks for the time after the
-/// picture's memory was reserved) until released.
-class HeldClock {
-public:
-    LocalClock clock() {
-        return [this] {
-            std::unique_lock lock(mutex_);
-            ++asked_;
-            changed_.notify_all();
-            changed_.wait(lock, [this] { return released_; });
-            return testing::fixedLocalTime();
-        };
-    }
-    void waitUntilAsked() {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return asked_ > 0; });
-    }
-    void release() {
-        const std::lock_guard lock(mutex_);
-        released_ = true;
-        changed_.notify_all();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    int asked_ = 0;
-    bool released_ = false;
-};
-
 std::unique_ptr<CaptureWorker> workerOn(int width, int height, const std::shared_ptr<PictureMemory>& memory,
                                         LocalClock clock = testing::fixedLocalTime) {
     return std::make_unique<CaptureWorker>(std::make_unique<testing::FakeScreenSource>(width, height),
@@ -170,20 +139,25 @@ TEST(TScreenCapture, LargerPicturesOfSeveralWorkersAreMadeInTurnWhileSmallOnesGo
     const std::size_t oneLarge = pictureWorkingBytes({800, 600}, {2040, 1530}, 255);
     ASSERT_GT(oneLarge, kThreadPictureBytes);
     const auto memory = std::make_shared<PictureMemory>(oneLarge + oneLarge / 2);
-    HeldClock held;
-    const auto first = workerOn(800, 600, memory, held.clock());
+    // The stamp asks for the time after the picture's memory was reserved: a clock that waits at
+    // the gate holds the picture being made.
+    testing::GrabGate held;
+    const auto first = workerOn(800, 600, memory, [&held] {
+        held.passThrough();
+        return testing::fixedLocalTime();
+    });
     const auto second = workerOn(800, 600, memory);
     const auto small = workerOn(800, 600, memory);
 
     auto firstPicture = std::async(std::launch::async, [&] { return capture(*first, 255); });
-    held.waitUntilAsked();
+    held.waitForGrabs(1);
     EXPECT_EQ(memory->reserved(), oneLarge);
     auto secondPicture = std::async(std::launch::async, [&] { return capture(*second, 255); });
     EXPECT_TRUE(eventually([&] { return memory->waiting() == 1; }));
     EXPECT_EQ(testing::decodeJpeg(capture(*small, 50)).width, 400) << "a small picture does not wait";
     EXPECT_EQ(secondPicture.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
 
-    held.release();
+    held.open();
     EXPECT_EQ(testing::decodeJpeg(firstPicture.get()).width, 2040);
     EXPECT_EQ(testing::decodeJpeg(secondPicture.get()).width, 2040);
     EXPECT_EQ(memory->reserved(), 0u);
